@@ -1,0 +1,93 @@
+#pragma once
+// A pseudo-terminal pair for serial tests: the loader's code opens SlavePath(); the test plays the
+// other end on the master. The pair keeps a slave descriptor of its own, so the line stays up
+// while the loader reopens it, and so the test can read the line settings back.
+
+#include "serial/UniqueFd.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class PtyPair {
+public:
+    PtyPair()
+    {
+        m_master.Reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (!m_master.Valid() || ::grantpt(m_master.Get()) != 0 || ::unlockpt(m_master.Get()) != 0)
+            return;
+        const char* name = ::ptsname(m_master.Get());
+        if (name == nullptr)
+            return;
+        m_slavePath = name;
+        m_slave.Reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+        termios raw {};
+        if (m_slave.Valid() && ::tcgetattr(m_slave.Get(), &raw) == 0) {
+            cfmakeraw(&raw);
+            ::tcsetattr(m_slave.Get(), TCSANOW, &raw);
+        }
+    }
+
+    bool Ok() const { return m_master.Valid() && m_slave.Valid(); }
+    const std::string& SlavePath() const { return m_slavePath; }
+    int SlaveFd() const { return m_slave.Get(); }
+    int MasterFd() const { return m_master.Get(); }
+
+    // What the target sends to the loader.
+    void Send(std::string_view bytes) const
+    {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(m_master.Get(), bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                return;
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    void Send(const std::vector<std::uint8_t>& bytes) const
+    {
+        Send(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+
+    // What the loader sent: up to count bytes, waiting at most timeoutMs in all.
+    std::vector<std::uint8_t> Receive(std::size_t count, int timeoutMs) const
+    {
+        std::vector<std::uint8_t> bytes;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (bytes.size() < count) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now()).count();
+            if (left <= 0)
+                break;
+            pollfd pfd { m_master.Get(), POLLIN, 0 };
+            if (::poll(&pfd, 1, static_cast<int>(left)) <= 0 || !(pfd.revents & POLLIN))
+                break;
+            std::uint8_t chunk[256];
+            const ssize_t n = ::read(m_master.Get(), chunk, std::min(sizeof chunk, count - bytes.size()));
+            if (n <= 0)
+                break;
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        }
+        return bytes;
+    }
+
+    // The far end goes away: the loader's side sees a hang-up.
+    void HangUp()
+    {
+        m_slave.Reset();
+        m_master.Reset();
+    }
+
+private:
+    UniqueFd m_master;
+    UniqueFd m_slave;
+    std::string m_slavePath;
+};
