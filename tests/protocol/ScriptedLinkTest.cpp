@@ -1,0 +1,265 @@
+// The link primitives against a scripted far end: the test writes exactly the bytes a target
+// would send and reads what the loader wrote.
+#include "protocol/TargetLink.h"
+#include "support/PtyPair.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+class ScriptedLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.Ok());
+        ASSERT_EQ(InitLoader(state, pty.SlavePath()), kInitOk);
+        // A broken exchange fails the test instead of hanging it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        state.waitHook = [deadline] { return std::chrono::steady_clock::now() < deadline; };
+    }
+
+    PtyPair pty;
+    LoaderState state;
+};
+
+TEST_F(ScriptedLinkTest, ReadyPollTakesOneByteAtATime)
+{
+    pty.Send("xR");
+    EXPECT_EQ(WaitReady(state), kLinkNo) << "the stray byte is consumed first";
+    EXPECT_EQ(WaitReady(state), kLinkOk);
+    EXPECT_EQ(WaitReady(state), kLinkNo) << "silent line";
+}
+
+struct ScanCase {
+    const char* name;
+    std::string line;
+    std::int32_t sync;  // WaitSync's result; it has no read limit, so a silent line ends by the hook
+    std::int32_t erase; // WaitEraseReply's result, with a limit of 40 reads
+};
+
+class ReplyScannerTest : public ScriptedLinkTest, public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(ReplyScannerTest, FindsOrRefusesThePattern)
+{
+    const ScanCase& c = GetParam();
+    int asked = 0;
+    state.waitHook = [&] { return ++asked < 60; };
+    pty.Send(c.line);
+    EXPECT_EQ(WaitSync(state), c.sync) << c.name;
+    asked = 0;
+    ASSERT_TRUE(state.port.Close());
+    ASSERT_TRUE(state.port.Open(pty.SlavePath()));
+    pty.Send(c.line);
+    EXPECT_EQ(WaitEraseReply(state, 40), c.erase) << c.name;
+}
+
+const std::string kSync(wire::kSync);
+const std::string kReply(wire::kEraseReply);
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ReplyScannerTest,
+    ::testing::Values(
+        ScanCase { "exact", kSync + kReply, kLinkOk, kLinkOk },
+        ScanCase { "noise without first bytes", "x7q!" + kSync + "zz" + kReply, kLinkOk, kLinkOk },
+        ScanCase { "stray E before the sync", "E" + kSync + "E" + kReply, kLinkOk, kLinkOk },
+        // A failed head must not hide a pattern that begins inside it.
+        ScanCase { "doubled first byte", "B" + kSync + "$" + kReply, kLinkOk, kLinkOk },
+        ScanCase { "pattern starting at the head's last byte", "BUB" + kSync + "$*$" + kReply, kLinkOk, kLinkOk },
+        // Once the head matched, the tail decides: no search for a later start.
+        ScanCase { "wrong tail", "BU57$X*HHK" + kSync + "$*#EOX" + kReply, kLinkNo, kLinkNo },
+        ScanCase { "silent after a head", "BU5", kLinkCancelled, kLinkNoReply }),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+TEST_F(ScriptedLinkTest, EraseReplyLimitCountsEveryReadAndIsAFailure)
+{
+    state.eraseAcked = 1;
+    EXPECT_EQ(Erase(state, 5), 0);
+    EXPECT_EQ(state.eraseAcked, 0);
+    EXPECT_EQ(pty.Receive(4, 1000), std::vector<std::uint8_t>({ 'X', 'E', 'R', 'A' }));
+}
+
+TEST_F(ScriptedLinkTest, EraseAcknowledgedOrRefused)
+{
+    pty.Send("..." + kReply);
+    EXPECT_EQ(Erase(state), 1);
+    EXPECT_EQ(state.eraseAcked, 1);
+    EXPECT_EQ(std::string(state.txFrame.begin(), state.txFrame.begin() + 4), "XERA");
+
+    pty.Send("$*#NOK");
+    EXPECT_EQ(Erase(state), 0);
+    EXPECT_EQ(state.eraseAcked, 0);
+}
+
+using Echo = std::function<std::vector<std::uint8_t>(std::vector<std::uint8_t>)>;
+
+// A far end that answers each frame with a scripted echo. After a short echo it keeps its next
+// ready byte back until the loader's echo read has timed out, since the loader would otherwise
+// take that byte as part of the echo.
+class EchoingTarget {
+public:
+    EchoingTarget(const PtyPair& pty, std::vector<Echo> echoes, std::size_t frameLength, int echoTimeoutMs)
+        : m_thread([&pty, echoes = std::move(echoes), frameLength, echoTimeoutMs, this] {
+              for (const auto& echo : echoes) {
+                  pty.Send("R");
+                  const auto frame = pty.Receive(frameLength, 500);
+                  if (frame.size() != frameLength)
+                      return;
+                  m_frames.push_back(frame);
+                  const auto reply = echo(frame);
+                  pty.Send(reply);
+                  if (reply.size() < frame.size())
+                      std::this_thread::sleep_for(std::chrono::milliseconds(echoTimeoutMs + 200));
+              }
+          })
+    {
+    }
+    ~EchoingTarget()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    const std::vector<std::vector<std::uint8_t>>& Frames()
+    {
+        m_thread.join();
+        return m_frames;
+    }
+
+private:
+    std::vector<std::vector<std::uint8_t>> m_frames;
+    std::thread m_thread;
+};
+
+std::vector<std::uint8_t> Same(std::vector<std::uint8_t> frame)
+{
+    return frame;
+}
+
+auto ChangedAt(std::size_t offset)
+{
+    return [offset](std::vector<std::uint8_t> frame) {
+        frame[offset] ^= 0xFF;
+        return frame;
+    };
+}
+
+auto CutTo(std::size_t length)
+{
+    return [length](std::vector<std::uint8_t> frame) {
+        frame.resize(length);
+        return frame;
+    };
+}
+
+std::array<std::uint8_t, 24> TestFrame()
+{
+    std::array<std::uint8_t, 24> frame { 'Z', 'D', 'A', 'T', 0x00, 0x00, 0x80, 0x3F };
+    for (std::size_t i = 8; i < frame.size(); ++i)
+        frame[i] = static_cast<std::uint8_t>(i * 11);
+    return frame;
+}
+
+struct EchoCase {
+    const char* name;
+    Echo firstEcho;
+    std::size_t framesSent;
+};
+
+class RecordEchoTest : public ScriptedLinkTest, public ::testing::WithParamInterface<EchoCase> {};
+
+TEST_P(RecordEchoTest, ResendsUntilTheComparedPartMatches)
+{
+    const auto frame = TestFrame();
+    state.txFrame = frame;
+    // An older echo that matches the frame must not make a short echo count as a match.
+    std::copy(frame.begin(), frame.end(), state.echoBuffer.begin());
+    EchoingTarget target(pty, { GetParam().firstEcho, Same }, frame.size(), wire::kFrameEchoMs);
+    EXPECT_EQ(SendRecordFrame(state, state.txFrame), kLinkOk);
+    const auto& frames = target.Frames();
+    ASSERT_EQ(frames.size(), GetParam().framesSent);
+    for (const auto& sent : frames)
+        EXPECT_EQ(sent, std::vector<std::uint8_t>(frame.begin(), frame.end())) << "a resend carries the same frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(Echoes, RecordEchoTest,
+                         ::testing::Values(EchoCase { "good", Same, 1 }, EchoCase { "bad_record_number", ChangedAt(5), 2 },
+                                           EchoCase { "bad_byte_at_10", ChangedAt(10), 2 },
+                                           EchoCase { "bad_byte_at_15", ChangedAt(15), 2 },
+                                           EchoCase { "bad_byte_at_16_is_not_compared", ChangedAt(16), 1 },
+                                           EchoCase { "bad_byte_at_23_is_not_compared", ChangedAt(23), 1 },
+                                           EchoCase { "short_echo", CutTo(12), 2 }),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScriptedLinkTest, EndOfLoadWordMustComeBackWhole)
+{
+    const std::string word(wire::kEndOfLoadWord);
+    std::array<std::uint8_t, 4> bytes {};
+    std::copy(word.begin(), word.end(), bytes.begin());
+    EchoingTarget target(pty, { ChangedAt(0), ChangedAt(3), Same }, 4, wire::kVerifiedEchoMs);
+    EXPECT_EQ(SendVerified(state, bytes), kLinkOk);
+    EXPECT_EQ(target.Frames().size(), 3u);
+}
+
+TEST_F(ScriptedLinkTest, LongReadsAskTheHookBetweenShortSlices)
+{
+    int asked = 0;
+    state.waitHook = [&] { return ++asked < 1000; };
+    std::array<std::uint8_t, 24> buffer {};
+    const TargetRead read = ReadFromTarget(state, buffer, 1000);
+    EXPECT_EQ(read.count, 0);
+    EXPECT_EQ(read.status, kLinkOk) << asked;
+    EXPECT_GE(asked, 10);
+
+    pty.Send("abc");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ReadFromTarget(state, buffer, 5000).count, 3) << "slicing keeps what a read returns";
+}
+
+TEST_F(ScriptedLinkTest, HookStopsEveryWaitWithoutSettingFlags)
+{
+    int asked = 0;
+    state.waitHook = [&] { return ++asked < 4; };
+    EXPECT_EQ(Connect(state), kLinkCancelled);
+    EXPECT_EQ(state.handshakeDone, 0);
+
+    asked = 0;
+    EXPECT_EQ(Erase(state), kLinkCancelled);
+    EXPECT_EQ(state.eraseAcked, 0);
+    EXPECT_EQ(pty.Receive(4, 1000).size(), 4u) << "the erase command went out before the wait";
+
+    asked = 0;
+    EXPECT_EQ(SendRecordFrame(state, state.txFrame), kLinkCancelled);
+    EXPECT_TRUE(pty.Receive(1, 50).empty()) << "nothing is written before the target is ready";
+
+    // Cancelled during the echo read of a frame the target took.
+    asked = 0;
+    std::thread target([&] {
+        pty.Send("R");
+        pty.Receive(24, 2000);
+    });
+    state.waitHook = [&] { return ++asked < 6; };
+    EXPECT_EQ(SendRecordFrame(state, state.txFrame), kLinkCancelled);
+    target.join();
+}
+
+TEST_F(ScriptedLinkTest, LostPortEndsTheWaitWithItsOwnResult)
+{
+    std::thread unplug([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        pty.HangUp();
+    });
+    EXPECT_EQ(Connect(state), kLinkPortLost);
+    unplug.join();
+    EXPECT_EQ(state.handshakeDone, 0);
+    EXPECT_EQ(WaitReady(state), kLinkPortLost);
+    EXPECT_EQ(Erase(state), kLinkPortLost);
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+#pragma once
+// A loader state connected to a simulated target over a pseudo-terminal, with a wait hook that
+// fails a test after a while instead of letting it hang.
+
+#include "engine/LoaderState.h"
+#include "sim/SimTarget.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+class SimFixture : public ::testing::Test {
+protected:
+    static sim::SimOptions FastOptions()
+    {
+        sim::SimOptions options;
+        options.syncIntervalMs = 60;
+        options.eraseDelayMs = 20;
+        return options;
+    }
+
+    void StartTarget(const sim::SimOptions& options = FastOptions())
+    {
+        target = std::make_unique<sim::SimTarget>(options);
+        ASSERT_TRUE(target->Start());
+        ASSERT_EQ(InitLoader(state, target->LoaderPath()), kInitOk);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+        state.waitHook = [deadline] { return std::chrono::steady_clock::now() < deadline; };
+    }
+
+    LoaderState state;
+    std::unique_ptr<sim::SimTarget> target;
+};
