@@ -1,0 +1,92 @@
+#include "engine/VerifyStep.h"
+
+#include "engine/LoadStep.h"
+#include "engine/WorkingFiles.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+void FinishVerify(LoaderState& state)
+{
+    state.verifyDone = 1;
+    state.progressDone = static_cast<float>(state.expectedLength);
+    RemoveWorkingFiles(state);
+}
+
+} // namespace
+
+void VerifyStep(LoaderState& state)
+{
+    if (state.verifyRewound == 0) {
+        // Without the images of a load there is nothing to compare, and no verdict to give.
+        if (!state.expectedFile.IsOpen() || !state.readbackFile.IsOpen()) {
+            state.engineFault = EngineFault::NoImages;
+            state.verifyDone = 1;
+            return;
+        }
+        state.expectedFile.Rewind();
+        state.readbackFile.Rewind();
+        state.verifyRewound = 1;
+    }
+    if (state.verifyDone != 0)
+        return;
+    if (state.verifyCount >= state.expectedLength) {
+        FinishVerify(state);
+        return;
+    }
+
+    std::uint8_t expected = 0;
+    std::uint8_t readBack = 0;
+    const bool haveExpected = state.expectedFile.ReadByte(expected) == File::ReadResult::Byte;
+    const bool haveReadBack = state.readbackFile.ReadByte(readBack) == File::ReadResult::Byte;
+    ++state.verifyCount;
+    state.progressDone = static_cast<float>(state.verifyCount);
+    if (!haveExpected || !haveReadBack || expected != readBack)
+        ++state.mismatchCount;
+    if (state.verifyCount >= state.expectedLength)
+        FinishVerify(state);
+}
+
+void GetVerifyText(const LoaderState& state, std::string& text)
+{
+    if (state.phase == kPhaseReadingBack) {
+        text = "Reading now";
+        return;
+    }
+    if (state.phase != kPhaseVerifying)
+        return;
+    if (state.verifyDone == 0) {
+        text = "Verifying now";
+        return;
+    }
+    if (state.engineFault == EngineFault::NoImages) {
+        text = "No image to verify";
+        return;
+    }
+    text = state.mismatchCount == 0 ? std::string("All right") : std::to_string(state.mismatchCount) + "errors";
+}
+
+std::int32_t ProgressPercent(float done, float total)
+{
+    if (total == 0.0f)
+        return 0;
+    const double percent = std::trunc(100.0 * static_cast<double>(done) / static_cast<double>(total));
+    if (!(percent > std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
+    if (percent > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(percent);
+}
+
+ProgressSnapshot TakeProgressSnapshot(const LoaderState& state)
+{
+    ProgressSnapshot snapshot;
+    snapshot.count = state.progressDone;
+    snapshot.connected = state.handshakeDone;
+    snapshot.loadActive = state.loadActive;
+    snapshot.percent = ProgressPercent(state.progressDone, state.progressTotal);
+    snapshot.activity = state.activityText;
+    return snapshot;
+}
