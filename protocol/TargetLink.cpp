@@ -43,6 +43,39 @@ std::uint8_t ReadyAfterAcknowledgement(LoaderState& state)
     return ready;
 }
 
+// Reads in slices of at most kHookSliceMs, asking the wait hook before each slice after the first.
+TargetRead ReadInSlices(LoaderState& state, std::span<std::uint8_t> buffer, TargetRead result, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (bool first = true;; first = false) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || static_cast<std::size_t>(result.count) == buffer.size())
+            return result;
+        if (!first) {
+            result.status = CheckWait(state);
+            if (result.status != kLinkOk)
+                return result;
+        }
+        const int slice = static_cast<int>(std::min<long long>(left, kHookSliceMs));
+        result.count += state.port.Read(buffer.subspan(static_cast<std::size_t>(result.count)), slice);
+        result.status = AfterRead(state);
+        if (result.status != kLinkOk)
+            return result;
+    }
+}
+
+// Whatever is waiting already, without waiting.
+TargetRead ReadWaiting(LoaderState& state, std::span<std::uint8_t> buffer)
+{
+    TargetRead result;
+    result.status = CheckWait(state);
+    if (result.status != kLinkOk || buffer.empty())
+        return result;
+    result.count = state.port.Read(buffer, 0);
+    result.status = AfterRead(state);
+    return result;
+}
+
 // Incremental matcher for a reply pattern: a candidate opens on the pattern's first byte, its
 // head (three bytes) is compared first, and once the head matched the next bytes decide the
 // whole candidate. A candidate whose head fails gives way to any pattern that begins inside it.
@@ -133,7 +166,9 @@ std::uint8_t SendUntilEchoed(LoaderState& state, std::span<const std::uint8_t> b
                 return ready;
         }
         state.port.Write(bytes);
-        const TargetRead echo = ReadFromTarget(state, std::span(state.echoBuffer).first(echoLength), echoTimeoutMs);
+        // The target may have begun its echo before the read starts; an echo cut at that point
+        // would be sent again for nothing, and its rest taken for a ready byte's forerunners.
+        const TargetRead echo = ReadAllFromTarget(state, std::span(state.echoBuffer).first(echoLength), echoTimeoutMs);
         if (echo.status != kLinkOk)
             return echo.status;
         // Positions that received nothing in this attempt hold an older echo: never a match.
@@ -148,31 +183,18 @@ std::uint8_t SendUntilEchoed(LoaderState& state, std::span<const std::uint8_t> b
 
 TargetRead ReadFromTarget(LoaderState& state, std::span<std::uint8_t> buffer, int timeoutMs)
 {
-    TargetRead result;
-    result.status = CheckWait(state);
-    if (result.status != kLinkOk || buffer.empty())
-        return result;
-    result.count = state.port.Read(buffer, 0);
-    result.status = AfterRead(state);
-    if (result.count > 0 || result.status != kLinkOk)
-        return result;
+    const TargetRead waiting = ReadWaiting(state, buffer);
+    if (waiting.count > 0 || waiting.status != kLinkOk || buffer.empty())
+        return waiting;
+    return ReadInSlices(state, buffer, waiting, timeoutMs);
+}
 
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (bool first = true;; first = false) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0 || static_cast<std::size_t>(result.count) == buffer.size())
-            return result;
-        if (!first) {
-            result.status = CheckWait(state);
-            if (result.status != kLinkOk)
-                return result;
-        }
-        const int slice = static_cast<int>(std::min<long long>(left, kHookSliceMs));
-        result.count += state.port.Read(buffer.subspan(static_cast<std::size_t>(result.count)), slice);
-        result.status = AfterRead(state);
-        if (result.status != kLinkOk)
-            return result;
-    }
+TargetRead ReadAllFromTarget(LoaderState& state, std::span<std::uint8_t> buffer, int timeoutMs)
+{
+    const TargetRead waiting = ReadWaiting(state, buffer);
+    if (waiting.status != kLinkOk || buffer.empty())
+        return waiting;
+    return ReadInSlices(state, buffer, waiting, timeoutMs);
 }
 
 std::uint8_t WaitReady(LoaderState& state)

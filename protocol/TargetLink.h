@@ -18,7 +18,8 @@
 std::uint8_t WaitReady(LoaderState& state);
 
 // Waits for ready, writes the 24-byte frame, reads its echo (5000 ms) and repeats until the first
-// 16 echoed bytes equal the frame's. Echo positions that received nothing never match.
+// 16 echoed bytes equal the frame's. The echo read collects the whole echo even when its first
+// bytes came in before the read began; positions that received nothing never match.
 // 0 once the echo matched; kLinkCancelled or kLinkPortLost.
 std::uint8_t SendRecordFrame(LoaderState& state, std::span<const std::uint8_t> frame);
 
@@ -56,3 +57,6 @@ struct TargetRead {
     std::uint8_t status = kLinkOk;
 };
 TargetRead ReadFromTarget(LoaderState& state, std::span<std::uint8_t> buffer, int timeoutMs);
+// The same, but bytes already waiting do not end the read: it waits until the buffer is full or
+// timeoutMs has passed.
+TargetRead ReadAllFromTarget(LoaderState& state, std::span<std::uint8_t> buffer, int timeoutMs);

@@ -197,6 +197,27 @@ INSTANTIATE_TEST_SUITE_P(Echoes, RecordEchoTest,
                                            EchoCase { "short_echo", CutTo(12), 2 }),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ScriptedLinkTest, EchoThatBeganBeforeTheReadIsCollectedWhole)
+{
+    const auto frame = TestFrame();
+    state.txFrame = frame;
+    std::thread target([&] {
+        pty.Send("R");
+        const auto received = pty.Receive(frame.size(), 3000);
+        pty.Send(std::vector<std::uint8_t>(received.begin(), received.begin() + 8));
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        pty.Send(std::vector<std::uint8_t>(received.begin() + 8, received.end()));
+    });
+    // A slow hook makes sure the first echo bytes are waiting by the time the echo read begins.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    state.waitHook = [deadline] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return std::chrono::steady_clock::now() < deadline;
+    };
+    EXPECT_EQ(SendRecordFrame(state, state.txFrame), kLinkOk);
+    target.join();
+}
+
 TEST_F(ScriptedLinkTest, EndOfLoadWordMustComeBackWhole)
 {
     const std::string word(wire::kEndOfLoadWord);
