@@ -1,0 +1,6 @@
+#pragma once
+#include "cli/LoadOptions.h"
+
+// Runs one load from the HEX check to the verdict, through the same engine calls as the window,
+// and returns the exit status (ExitCode.h).
+int RunLoadSession(const LoadOptions& options);

@@ -1,0 +1,41 @@
+// dk4xx-load: loads an Intel HEX file into a Tolvane DK4xx target over a serial line.
+#include "cli/ExitCode.h"
+#include "cli/Interrupt.h"
+#include "cli/LoadOptions.h"
+#include "cli/LoadSession.h"
+
+#include <CLI/CLI.hpp>
+
+int main(int argc, char** argv)
+{
+    LoadOptions options;
+    CLI::App app { "Loads an Intel HEX file into a Tolvane DK4xx target over a serial line.", "dk4xx-load" };
+    app.add_option("FILE.hex", options.hexPath, "Intel HEX file: data records of 16 bytes and an end-of-file record")
+        ->required();
+    app.add_option("-p,--port", options.port, "COMn or a device path")->capture_default_str();
+    app.add_flag("--verify", options.verify, "after the load, read the image back and verify it");
+    app.add_flag("--simulate", options.simulate, "use the built-in simulated target instead of a port");
+    app.add_option("--connect-timeout", options.connectTimeoutS,
+                   "stop waiting for the target's sync after S seconds (default: wait until interrupted)")
+        ->option_text("S")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--reply-timeout", options.replyTimeoutS,
+                   "once connected, give up when the target stays silent for S seconds while the loader waits on it "
+                   "(default: wait until interrupted; the erase keeps its own limit)")
+        ->option_text("S")
+        ->check(CLI::PositiveNumber);
+    app.add_option("--trace", options.tracePath, "write every byte sent and received, with time and direction, as hex text")
+        ->option_text("FILE");
+    app.add_flag("-q,--quiet", options.quiet, "no progress display");
+    app.footer("Exit status: 0 loaded (and verified with --verify), 1 verify found differences, 2 usage error or HEX\n"
+               "file refused, 3 port cannot be opened or set up, 4 target failed or timed out, 5 working files\n"
+               "cannot be written in the current directory, 130 interrupted.");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int status = app.exit(error);
+        return status == 0 ? kExitLoaded : kExitUsage;
+    }
+    InstallInterruptHandler();
+    return RunLoadSession(options);
+}

@@ -1,0 +1,211 @@
+// dk4xx-load end to end: the real program against the simulated target program over a
+// pseudo-terminal, checking exit statuses, messages and what reached the target.
+#include "support/HexWriter.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <regex>
+
+namespace {
+
+constexpr int kRunLimitMs = 60000;
+
+int JsonCount(const std::string& json, const std::string& key)
+{
+    const std::regex field("\"" + key + "\"\\s*:\\s*(\\d+)");
+    std::smatch match;
+    if (!std::regex_search(json, match, field))
+        return -1;
+    return std::stoi(match[1]);
+}
+
+class LoadCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override { WriteHexFile(HexFileText(image)); }
+
+    void WriteHexFile(const std::string& text)
+    {
+        std::ofstream(hexPath, std::ios::binary) << text;
+    }
+
+    void StartTarget(std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args { DK4XX_TARGET_SIM_PATH, "--sync-interval", "100", "--erase-delay", "50",
+                                        "--report", dir.Path() + "/report.json", "--image", dir.Path() + "/image.bin" };
+        args.insert(args.end(), extra.begin(), extra.end());
+        target = std::make_unique<Process>(args, dir.Path(), "target");
+        ASSERT_TRUE(target->Started());
+        ASSERT_TRUE(target->WaitForOutput("\n", 5000)) << target->Stderr();
+        targetPath = target->Stdout().substr(0, target->Stdout().find('\n'));
+    }
+
+    std::optional<int> Load(std::vector<std::string> extra)
+    {
+        std::vector<std::string> args { DK4XX_LOAD_PATH, "-q", "-p", targetPath, hexPath };
+        args.insert(args.end(), extra.begin(), extra.end());
+        loader = std::make_unique<Process>(args, dir.Path(), "loader");
+        return loader->Wait(kRunLimitMs);
+    }
+
+    // Stops the target; its report says what it saw.
+    std::string TargetReport()
+    {
+        target->Signal(SIGTERM);
+        EXPECT_EQ(target->Wait(5000), 0);
+        return Process::ReadAll(dir.Path() + "/report.json");
+    }
+
+    std::vector<std::uint8_t> TargetImage() const
+    {
+        const std::string bytes = Process::ReadAll(dir.Path() + "/image.bin");
+        return { bytes.begin(), bytes.end() };
+    }
+
+    void ExpectNoWorkingFiles() const
+    {
+        EXPECT_TRUE(dir.FilesStartingWith("writehex_").empty());
+        EXPECT_TRUE(dir.FilesStartingWith("readhex_").empty());
+    }
+
+    TempDir dir;
+    std::string hexPath = dir.Path() + "/firmware.hex";
+    std::vector<std::uint8_t> image = TestImage(400);
+    std::unique_ptr<Process> target;
+    std::unique_ptr<Process> loader;
+    std::string targetPath;
+};
+
+TEST_F(LoadCommandTest, LoadsAndVerifiesEveryByteOfTheFile)
+{
+    StartTarget();
+    EXPECT_EQ(Load({ "--verify" }), 0) << loader->Stderr();
+    EXPECT_NE(loader->Stdout().find("Target is connected\n"), std::string::npos);
+    EXPECT_NE(loader->Stdout().find("Loading is completed\n"), std::string::npos);
+    EXPECT_NE(loader->Stdout().find("All right\n"), std::string::npos);
+    const std::string report = TargetReport();
+    EXPECT_EQ(JsonCount(report, "framesReceived"), 400);
+    EXPECT_EQ(JsonCount(report, "endOfLoadWords"), 1);
+    EXPECT_EQ(JsonCount(report, "readRequests"), 1);
+    EXPECT_EQ(TargetImage(), image);
+    ExpectNoWorkingFiles();
+}
+
+TEST_F(LoadCommandTest, CorruptedEchoIsSentAgainAndTheImageStaysRight)
+{
+    StartTarget({ "--corrupt-echo", "7", "--chunked" });
+    EXPECT_EQ(Load({ "--verify" }), 0) << loader->Stderr();
+    const std::string report = TargetReport();
+    EXPECT_EQ(JsonCount(report, "framesReceived"), 401);
+    EXPECT_EQ(TargetImage(), image);
+}
+
+TEST_F(LoadCommandTest, ChangedReadBackByteIsCountedAndFailsTheRun)
+{
+    StartTarget({ "--corrupt-readback", "37" });
+    EXPECT_EQ(Load({ "--verify" }), 1);
+    EXPECT_NE(loader->Stdout().find("2errors\n"), std::string::npos) << loader->Stdout();
+    TargetReport();
+    EXPECT_EQ(TargetImage(), image) << "the target itself holds the right image";
+    ExpectNoWorkingFiles();
+}
+
+TEST_F(LoadCommandTest, ByteMissingFromTheReadBackIsNotAllRight)
+{
+    StartTarget({ "--drop-readback", static_cast<std::string>(std::to_string(image.size() - 1)) });
+    EXPECT_EQ(Load({ "--verify" }), 1);
+    EXPECT_EQ(loader->Stdout().find("All right"), std::string::npos) << loader->Stdout();
+}
+
+TEST_F(LoadCommandTest, RefusedFileNeverReachesTheTarget)
+{
+    std::string text = HexFileText(image);
+    text.replace(text.find('\n') + 1 + 41, 2, "00"); // the second record's checksum
+    WriteHexFile(text);
+    StartTarget();
+    EXPECT_EQ(Load({ "--verify" }), 2);
+    EXPECT_NE(loader->Stderr().find("line 2: bad checksum"), std::string::npos) << loader->Stderr();
+    const std::string report = TargetReport();
+    EXPECT_EQ(JsonCount(report, "acknowledgements"), 0);
+    EXPECT_EQ(JsonCount(report, "bytesReceived"), 0);
+    ExpectNoWorkingFiles();
+}
+
+TEST_F(LoadCommandTest, WrongEraseReplyIsATargetFailure)
+{
+    StartTarget({ "--wrong-erase-reply" });
+    EXPECT_EQ(Load({}), 4);
+    EXPECT_NE(loader->Stderr().find("Erasing target fails, try again \n"), std::string::npos) << loader->Stderr();
+    EXPECT_EQ(JsonCount(TargetReport(), "framesReceived"), 0);
+    ExpectNoWorkingFiles();
+}
+
+TEST_F(LoadCommandTest, CtrlCWhileWaitingForTheSyncEndsCleanly)
+{
+    StartTarget({ "--wait-power-up" });
+    loader = std::make_unique<Process>(std::vector<std::string> { DK4XX_LOAD_PATH, "-p", targetPath, hexPath, "--verify" },
+                                       dir.Path(), "loader");
+    ASSERT_TRUE(loader->WaitForOutput("Power up the target", 10000)) << loader->Stderr();
+    loader->Signal(SIGINT);
+    EXPECT_EQ(loader->Wait(5000), 130);
+    ExpectNoWorkingFiles();
+    // The port was closed: the target's line is free for the next loader.
+    EXPECT_EQ(JsonCount(TargetReport(), "acknowledgements"), 0);
+}
+
+TEST_F(LoadCommandTest, TimeoutsEndWaitsOnASilentTarget)
+{
+    StartTarget({ "--wait-power-up" });
+    EXPECT_EQ(Load({ "--connect-timeout", "0.5" }), 4);
+    EXPECT_NE(loader->Stderr().find("no sync from the target within 0.5 s"), std::string::npos) << loader->Stderr();
+    TargetReport();
+
+    StartTarget({ "--stop-after", "5" });
+    EXPECT_EQ(Load({ "--reply-timeout", "1" }), 4);
+    EXPECT_NE(loader->Stderr().find("stayed silent for 1 s"), std::string::npos) << loader->Stderr();
+    ExpectNoWorkingFiles();
+}
+
+TEST_F(LoadCommandTest, WithoutVerifyTheWorkingFilesAreDeleted)
+{
+    StartTarget();
+    EXPECT_EQ(Load({ "--trace", dir.Path() + "/trace.txt" }), 0) << loader->Stderr();
+    ExpectNoWorkingFiles();
+    EXPECT_EQ(JsonCount(TargetReport(), "readRequests"), 0);
+    const std::string trace = Process::ReadAll(dir.Path() + "/trace.txt");
+    EXPECT_NE(trace.find("PC> 37 33 23 51 25 4B 76 61 37 33"), std::string::npos) << "the acknowledgement, traced";
+    EXPECT_NE(trace.find("<TG"), std::string::npos);
+}
+
+TEST(LoadCommandPort, UnopenablePortSaysWhy)
+{
+    TempDir dir;
+    const std::string hexPath = dir.Path() + "/firmware.hex";
+    std::ofstream(hexPath) << HexFileText(TestImage(2));
+    Process missing({ DK4XX_LOAD_PATH, "-p", "/dev/no-such-port", hexPath }, dir.Path(), "missing");
+    EXPECT_EQ(missing.Wait(kRunLimitMs), 3);
+    EXPECT_NE(missing.Stderr().find("no such device"), std::string::npos) << missing.Stderr();
+
+    Process notAPort({ DK4XX_LOAD_PATH, "-p", "COM0", hexPath }, dir.Path(), "com0");
+    EXPECT_EQ(notAPort.Wait(kRunLimitMs), 3);
+    EXPECT_NE(notAPort.Stderr().find("names no port"), std::string::npos) << notAPort.Stderr();
+
+    Process usage({ DK4XX_LOAD_PATH, "--reply-timeout", "-1", hexPath }, dir.Path(), "usage");
+    EXPECT_EQ(usage.Wait(kRunLimitMs), 2);
+}
+
+TEST(LoadCommandSimulate, BuiltInTargetLoadsAndVerifies)
+{
+    TempDir dir;
+    const std::string hexPath = dir.Path() + "/firmware.hex";
+    std::ofstream(hexPath) << HexFileText(TestImage(20));
+    Process load({ DK4XX_LOAD_PATH, "--simulate", "--verify", hexPath }, dir.Path(), "load");
+    EXPECT_EQ(load.Wait(kRunLimitMs), 0) << load.Stderr();
+    EXPECT_NE(load.Stdout().find("All right\n"), std::string::npos);
+}
+
+} // namespace
