@@ -242,13 +242,6 @@ int LoadSession::RunUntil(bool (*done)(const LoaderState&), const char* what)
             return kExitWorkingFiles;
         }
         m_progress.Update(m_state);
-        // Reading back has no end of its own when the target never sends the end marker.
-        if (m_state.phase == kPhaseReadingBack && m_options.replyTimeoutS > 0
-            && Clock::now() - m_state.port.LastReceiveTime() >= Seconds(m_options.replyTimeoutS)
-            && m_state.readRequested == 1) {
-            m_limitReached = true;
-            return LinkStopped(kLinkCancelled, what);
-        }
     }
     m_progress.Update(m_state);
     m_progress.Finish();
