@@ -3,7 +3,8 @@
 
 #include <utility>
 
-// Owns one POSIX descriptor; closes it exactly once.
+// Owns one POSIX descriptor; closes it exactly once. Header-only, so the simulated target uses it too
+// without linking the core.
 class UniqueFd {
 public:
     UniqueFd() = default;

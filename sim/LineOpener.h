@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "sim/UniqueFd.h"
+#include "serial/UniqueFd.h"
 
 namespace sim {
 

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "sim/UniqueFd.h"
+#include "serial/UniqueFd.h"
 
 namespace sim {
 

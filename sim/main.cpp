@@ -14,7 +14,7 @@
 #include "sim/SimCommandLine.h"
 #include "sim/SimReport.h"
 #include "sim/SimTarget.h"
-#include "sim/UniqueFd.h"
+#include "serial/UniqueFd.h"
 
 namespace {
 
@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
     std::perror("dk4xx-target-sim: pipe");
     return kExitFailure;
   }
-  const sim::UniqueFd signalRead(pipeFds[0]);
-  const sim::UniqueFd signalWrite(pipeFds[1]);
+  const UniqueFd signalRead(pipeFds[0]);
+  const UniqueFd signalWrite(pipeFds[1]);
   gSignalWriteFd = signalWrite.Get();
   if (!InstallSignalHandlers()) {
     std::perror("dk4xx-target-sim: sigaction");

@@ -40,10 +40,10 @@ class Program {
         ::pipe2(err.data(), O_CLOEXEC) != 0) {
       return;
     }
-    stdin_ = sim::UniqueFd(in[1]);
-    stdout_ = sim::UniqueFd(out[0]);
-    stderr_ = sim::UniqueFd(err[0]);
-    const sim::UniqueFd childIn(in[0]), childOut(out[1]), childErr(err[1]);
+    stdin_ = UniqueFd(in[1]);
+    stdout_ = UniqueFd(out[0]);
+    stderr_ = UniqueFd(err[0]);
+    const UniqueFd childIn(in[0]), childOut(out[1]), childErr(err[1]);
 
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
@@ -107,7 +107,7 @@ class Program {
 
  private:
   pid_t pid_ = -1;
-  sim::UniqueFd stdin_, stdout_, stderr_;
+  UniqueFd stdin_, stdout_, stderr_;
 };
 
 class SimProgramTest : public ::testing::Test {

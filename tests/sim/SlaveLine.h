@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "sim/UniqueFd.h"
+#include "serial/UniqueFd.h"
 
 namespace simtest {
 
@@ -36,7 +36,7 @@ class SlaveLine {
   // Appends what is there, waiting at most until the deadline; false on timeout or error.
   bool ReadSome(Bytes& into, std::size_t max, int waitMs);
 
-  sim::UniqueFd fd_;
+  UniqueFd fd_;
 };
 
 }  // namespace simtest
