@@ -53,8 +53,11 @@ std::uint8_t OpenWorkingFiles(LoaderState& state)
     state.readbackFileName = WorkingFileName(kReadbackPrefix);
     if (!state.expectedFile.Open(state.expectedFileName, "w+b"))
         return 1;
-    if (!state.readbackFile.Open(state.readbackFileName, "w+b"))
+    if (!state.readbackFile.Open(state.readbackFileName, "w+b")) {
+        // Nothing deletes an expected image whose load never starts.
+        RemoveWorkingFiles(state);
         return 1;
+    }
     return 0;
 }
 
