@@ -1,0 +1,193 @@
+// The check that decides, before anything is sent, whether a HEX file loads as written.
+#include "engine/HexFileCheck.h"
+
+#include "EngineTestSupport.h"
+
+namespace {
+
+using namespace enginetest;
+
+HexCheckResult Check(std::string_view text)
+{
+    return CheckHexText(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+const std::vector<Record> kRecords = VariedRecords(3);
+const std::string kFirst = DataRecord(0x0000, kRecords[0]);
+const std::string kSecond = DataRecord(0x0010, kRecords[1]);
+const std::string kEnd(kEndOfFileRecord);
+
+std::string Lines(std::initializer_list<std::string> lines, std::string_view lineEnd = "\r\n")
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + std::string(lineEnd);
+    return text;
+}
+
+// kSecond with its checksum off by one.
+std::string WithWrongChecksum()
+{
+    std::string line = kSecond;
+    const unsigned right = std::stoul(line.substr(line.size() - 2), nullptr, 16);
+    line.replace(line.size() - 2, 2, HexByte(right + 1));
+    return line;
+}
+
+std::string RightChecksumOfSecond()
+{
+    return "0x" + kSecond.substr(kSecond.size() - 2);
+}
+
+struct AcceptedCase {
+    const char* name;
+    std::string text;
+    int dataRecords;
+};
+
+// Failures name the case instead of dumping its bytes.
+void PrintTo(const AcceptedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AcceptedHexTest : public ::testing::TestWithParam<AcceptedCase> {};
+
+TEST_P(AcceptedHexTest, IsAcceptedWithItsDataRecordsCounted)
+{
+    const HexCheckResult result = Check(GetParam().text);
+    EXPECT_TRUE(result.ok) << DescribeHexProblem("in.hex", result);
+    EXPECT_EQ(result.dataRecords, GetParam().dataRecords);
+    EXPECT_EQ(result.line, 0);
+    EXPECT_TRUE(result.problem.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, AcceptedHexTest,
+    ::testing::Values(AcceptedCase { "crlf", HexFileText(kRecords, "\r\n"), 3 },
+                      AcceptedCase { "lf", HexFileText(kRecords, "\n"), 3 },
+                      AcceptedCase { "no_final_line_end", HexFileText(kRecords, "\r\n", false, false), 3 },
+                      AcceptedCase { "lower_case_digits", HexFileText(kRecords, "\r\n", true), 3 },
+                      AcceptedCase { "mixed_case_digits", Lines({ DataRecord(0, kRecords[0], true), kSecond, kEnd }), 2 },
+                      AcceptedCase { "byte_order_mark", "\xEF\xBB\xBF" + HexFileText(kRecords), 3 },
+                      AcceptedCase { "blank_lines_before_the_first_record", "\r\n\n\r\n" + HexFileText(kRecords), 3 },
+                      AcceptedCase { "line_ends_after_the_last_record", HexFileText(kRecords) + "\r\n\r\n\n", 3 },
+                      AcceptedCase { "one_data_record", Lines({ kFirst, kEnd }), 1 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedCase {
+    const char* name;
+    std::string text;
+    int line;
+    std::string problemPart;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RefusedHexTest : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedHexTest, IsRefusedWithTheLineAndTheReason)
+{
+    const RefusedCase& c = GetParam();
+    const HexCheckResult result = Check(c.text);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.line, c.line) << result.problem;
+    EXPECT_NE(result.problem.find(c.problemPart), std::string::npos) << result.problem;
+    EXPECT_EQ(result.dataRecords, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedHexTest,
+    ::testing::Values(
+        RefusedCase { "bad_checksum", Lines({ kFirst, WithWrongChecksum(), kEnd }), 2, "expected " + RightChecksumOfSecond() },
+        RefusedCase { "non_hex_character", Lines({ kFirst, kSecond.substr(0, 12) + "G" + kSecond.substr(13), kEnd }), 2,
+                      "'G' is not a hex digit" },
+        RefusedCase { "no_colon", Lines({ kFirst.substr(1), kEnd }), 1, "starting with ':'" },
+        // The count says 17 bytes where the line holds 16.
+        RefusedCase { "byte_count_does_not_fit", Lines({ ":11" + kFirst.substr(3), kEnd }), 1, "does not fit the line" },
+        RefusedCase { "record_too_short", Lines({ kFirst, ":0000", kEnd }), 2, "too short" },
+        RefusedCase { "data_record_of_8_bytes",
+                      Lines({ kFirst, HexRecord(0x00, 0x10, { 1, 2, 3, 4, 5, 6, 7, 8 }), kEnd }), 2,
+                      "holds 8 bytes; the loader takes records of exactly 16 data bytes" },
+        RefusedCase { "data_record_of_32_bytes", Lines({ HexRecord(0x00, 0, std::vector<std::uint8_t>(32, 0xA5)), kEnd }),
+                      1, "holds 32 bytes" },
+        RefusedCase { "extended_linear_address", Lines({ HexRecord(0x04, 0, { 0x00, 0x01 }), kFirst, kEnd }), 1,
+                      "0x04 (extended linear address)" },
+        RefusedCase { "start_linear_address", Lines({ kFirst, HexRecord(0x05, 0, { 0, 0, 1, 0 }), kEnd }), 2,
+                      "0x05 (start linear address)" },
+        RefusedCase { "end_of_file_record_with_data", Lines({ kFirst, HexRecord(0x01, 0, { 0xAA }) }), 2,
+                      "end-of-file record holds data" },
+        RefusedCase { "missing_end_of_file_record", Lines({ kFirst, kSecond }), 0, "no end-of-file record" },
+        RefusedCase { "record_after_the_end", Lines({ kFirst, kEnd, kSecond }), 3, "after the end-of-file record" },
+        RefusedCase { "text_after_the_end", Lines({ kFirst, kEnd, "", "x" }), 4, "after the end-of-file record" },
+        RefusedCase { "blank_line_between_records", Lines({ kFirst, "", kSecond, kEnd }), 2, "blank line between records" },
+        RefusedCase { "line_too_long", Lines({ kFirst, ":" + std::string(90, '0'), kEnd }), 2,
+                      "line of 91 characters is too long" },
+        RefusedCase { "no_data_records", Lines({ "", kEnd }), 0, "no data records" },
+        RefusedCase { "empty_file", "", 0, "no end-of-file record" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class HexFileCheckFileTest : public ScratchDirTest {};
+
+TEST_F(HexFileCheckFileTest, FileThatCannotBeReadIsRefused)
+{
+    const HexCheckResult missing = CheckHexFile("no-such-file.hex");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.line, 0);
+    EXPECT_NE(missing.problem.find("cannot be read"), std::string::npos) << missing.problem;
+
+    // A directory opens but gives no bytes.
+    const HexCheckResult directory = CheckHexFile(scratch.Path());
+    EXPECT_FALSE(directory.ok);
+    EXPECT_NE(directory.problem.find("cannot be read"), std::string::npos) << directory.problem;
+}
+
+TEST_F(HexFileCheckFileTest, CheckOfAnOpenFileLeavesItAtItsStart)
+{
+    struct Case {
+        std::string text;
+        bool ok;
+    };
+    for (const Case& c : { Case { HexFileText(kRecords), true }, Case { Lines({ kFirst, "", kSecond, kEnd }), false } }) {
+        ASSERT_NO_FATAL_FAILURE(WriteTextFile("in.hex", c.text));
+        File file;
+        ASSERT_TRUE(file.Open("in.hex", "rb"));
+        std::uint8_t byte = 0;
+        for (int i = 0; i < 7; ++i)
+            ASSERT_EQ(file.ReadByte(byte), File::ReadResult::Byte);
+
+        const HexCheckResult result = CheckHexFile(file);
+        EXPECT_EQ(result.ok, c.ok) << result.problem;
+        // Read on from wherever the check left the file.
+        std::string rest;
+        while (file.ReadByte(byte) == File::ReadResult::Byte)
+            rest += static_cast<char>(byte);
+        EXPECT_EQ(rest, c.text);
+        file.Close();
+    }
+}
+
+TEST_F(HexFileCheckFileTest, CheckByPathMatchesTheTextCheck)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteTextFile("in.hex", Lines({ kFirst, WithWrongChecksum(), kEnd })));
+    const HexCheckResult result = CheckHexFile("in.hex");
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.line, 2);
+}
+
+TEST(DescribeHexProblemTest, NamesTheFileAndTheLineWhenThereIsOne)
+{
+    HexCheckResult onLine;
+    onLine.line = 7;
+    onLine.problem = "blank line between records";
+    EXPECT_EQ(DescribeHexProblem("app.hex", onLine), "app.hex: line 7: blank line between records");
+
+    HexCheckResult wholeFile;
+    wholeFile.problem = "no data records";
+    EXPECT_EQ(DescribeHexProblem("app.hex", wholeFile), "app.hex: no data records");
+}
+
+} // namespace
