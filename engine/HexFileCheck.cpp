@@ -27,6 +27,13 @@ std::optional<std::uint8_t> NibbleOf(char ch)
     return std::nullopt;
 }
 
+std::string Hex4(unsigned value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", value);
+    return text;
+}
+
 std::string Hex2(unsigned value)
 {
     char text[8];
@@ -65,6 +72,7 @@ HexCheckResult Refuse(int line, std::string problem)
 
 struct Record {
     std::uint8_t type = 0;
+    unsigned address = 0;
     std::size_t dataBytes = 0;
 };
 
@@ -96,6 +104,7 @@ std::string ParseRecord(std::string_view line, Record& record)
     if (bytes.back() != expected)
         return "bad checksum " + Hex2(bytes.back()) + ", expected " + Hex2(expected);
     record.type = bytes[3];
+    record.address = static_cast<unsigned>(bytes[1]) << 8 | bytes[2];
     record.dataBytes = count;
     return {};
 }
@@ -125,6 +134,9 @@ HexCheckResult CheckHexText(std::span<const std::uint8_t> bytes)
 
     int lineNumber = 0;
     int dataRecords = 0;
+    // The target places records by their order on the line, not by address: a record must follow
+    // the one before it without a gap, or its data would land somewhere else than the file says.
+    std::optional<unsigned> nextAddress;
     bool endSeen = false;
     bool recordSeen = false;
     while (!text.empty()) {
@@ -151,10 +163,17 @@ HexCheckResult CheckHexText(std::span<const std::uint8_t> bytes)
         if (std::string problem = CheckRecordKind(record); !problem.empty())
             return Refuse(lineNumber, problem);
         recordSeen = true;
-        if (record.type == kEndOfFileRecord)
+        if (record.type == kEndOfFileRecord) {
             endSeen = true;
-        else
-            ++dataRecords;
+            continue;
+        }
+        if (nextAddress && record.address != *nextAddress) {
+            return Refuse(lineNumber, "record address " + Hex4(record.address) + " does not follow the previous record ("
+                    + Hex4(*nextAddress) + " expected); the loader sends records one after another, so data "
+                    "after a gap or a jump would be loaded at other addresses");
+        }
+        nextAddress = record.address + kRecordDataBytes;
+        ++dataRecords;
     }
     if (!endSeen)
         return Refuse(0, "no end-of-file record (:00000001FF) at the end");
