@@ -15,7 +15,7 @@ void OnInterrupt(int)
 
 void InstallInterruptHandler()
 {
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: a poll in progress returns at once, and the wait hook runs next.

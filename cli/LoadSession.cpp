@@ -187,7 +187,7 @@ int LoadSession::ConnectTarget()
     if (m_limitReached) {
         char text[160];
         std::snprintf(text, sizeof text, "no sync from the target within %g s: is it powered up and cabled to %s?",
-                      m_options.connectTimeoutS, m_options.port.c_str());
+            m_options.connectTimeoutS, m_options.port.c_str());
         Complain(text);
         return kExitTarget;
     }
@@ -200,8 +200,7 @@ int LoadSession::PrepareAndErase()
     WaitWithLimit(std::nullopt);
     const StartLoadOutcome outcome = StartLoading(m_state);
     switch (outcome.result) {
-    case StartLoadResult::Started:
-        return kExitLoaded;
+    case StartLoadResult::Started: return kExitLoaded;
     case StartLoadResult::HexRefused:
         Complain(DescribeHexProblem(m_options.hexPath, outcome.hexCheck));
         return kExitUsage;
@@ -211,13 +210,9 @@ int LoadSession::PrepareAndErase()
     case StartLoadResult::ImageFailed:
         Complain("cannot read " + m_options.hexPath + " or write the working files in the current directory");
         return kExitWorkingFiles;
-    case StartLoadResult::EraseFailed:
-        Complain("Erasing target fails, try again ");
-        return kExitTarget;
-    case StartLoadResult::Cancelled:
-        return LinkStopped(kLinkCancelled, "erasing the target");
-    case StartLoadResult::PortLost:
-        return LinkStopped(kLinkPortLost, "erasing the target");
+    case StartLoadResult::EraseFailed: Complain("Erasing target fails, try again "); return kExitTarget;
+    case StartLoadResult::Cancelled: return LinkStopped(kLinkCancelled, "erasing the target");
+    case StartLoadResult::PortLost: return LinkStopped(kLinkPortLost, "erasing the target");
     }
     return kExitTarget;
 }

@@ -9,7 +9,7 @@ namespace {
 
 std::string OwningGroup(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (path.empty() || ::stat(path.c_str(), &info) != 0)
         return "dialout";
     if (const group* owner = ::getgrgid(info.st_gid))
@@ -37,22 +37,22 @@ std::string PortAdvice(const std::string& portText, const CComPort& port, bool s
     case PortError::InvalidPort:
         return "'" + portText + "' names no port: give COMn (n from 1) or a device path such as /dev/ttyUSB0";
     case PortError::NoSuchDevice:
-        return "cannot open " + name + ": no such device. Check the port name and that the cable or USB adapter "
-            "is plugged in (serial devices are /dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM*)";
+        return "cannot open " + name
+            + ": no such device. Check the port name and that the cable or USB adapter "
+              "is plugged in (serial devices are /dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM*)";
     case PortError::PermissionDenied: {
         const std::string group = OwningGroup(port.DevicePath());
-        return "cannot open " + name + ": permission denied. You are not in the group that owns the device ("
-            + group + "): run 'sudo usermod -aG " + group + " $USER' and log in again";
+        return "cannot open " + name + ": permission denied. You are not in the group that owns the device (" + group
+            + "): run 'sudo usermod -aG " + group + " $USER' and log in again";
     }
     case PortError::Busy:
-        return "cannot open " + name + ": it is held by another program (a terminal program or another loader). "
-            "Close that program and try again";
-    case PortError::NotATerminal:
-        return "cannot open " + name + ": it is not a serial device";
+        return "cannot open " + name
+            + ": it is held by another program (a terminal program or another loader). "
+              "Close that program and try again";
+    case PortError::NotATerminal: return "cannot open " + name + ": it is not a serial device";
     case PortError::Unsupported:
     case PortError::Other:
-    case PortError::None:
-        break;
+    case PortError::None: break;
     }
     return "cannot open " + name + ": " + std::strerror(port.LastErrno());
 }

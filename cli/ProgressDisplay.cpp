@@ -59,7 +59,7 @@ void ProgressDisplay::Draw(const LoaderState& state, int percent)
     if (m_terminal)
         std::fputs("\r\033[K", stderr);
     std::fprintf(stderr, "%-9s %3d%%  %.0f/%.0f %s", m_activity.c_str(), percent,
-                 static_cast<double>(state.progressDone), static_cast<double>(state.progressTotal), unit);
+        static_cast<double>(state.progressDone), static_cast<double>(state.progressTotal), unit);
     // A rate over the first moments says nothing.
     if (seconds >= 0.5)
         std::fprintf(stderr, "  %.1f %s/s", state.progressDone / seconds, unit);

@@ -16,15 +16,16 @@ int main(int argc, char** argv)
     app.add_flag("--verify", options.verify, "after the load, read the image back and verify it");
     app.add_flag("--simulate", options.simulate, "use the built-in simulated target instead of a port");
     app.add_option("--connect-timeout", options.connectTimeoutS,
-                   "stop waiting for the target's sync after S seconds (default: wait until interrupted)")
+           "stop waiting for the target's sync after S seconds (default: wait until interrupted)")
         ->option_text("S")
         ->check(CLI::PositiveNumber);
     app.add_option("--reply-timeout", options.replyTimeoutS,
-                   "once connected, give up when the target stays silent for S seconds while the loader waits on it "
-                   "(default: wait until interrupted; the erase keeps its own limit)")
+           "once connected, give up when the target stays silent for S seconds while the loader waits on it "
+           "(default: wait until interrupted; the erase keeps its own limit)")
         ->option_text("S")
         ->check(CLI::PositiveNumber);
-    app.add_option("--trace", options.tracePath, "write every byte sent and received, with time and direction, as hex text")
+    app.add_option(
+           "--trace", options.tracePath, "write every byte sent and received, with time and direction, as hex text")
         ->option_text("FILE");
     app.add_flag("-q,--quiet", options.quiet, "no progress display");
     app.footer("Exit status: 0 loaded (and verified with --verify), 1 verify found differences, 2 usage error or HEX\n"

@@ -4,7 +4,7 @@
 // A failure of the file layer that stopped the engine; front ends report it.
 enum class EngineFault : std::uint8_t {
     None,
-    HexReadFailed,    // the HEX file could not be read
+    HexReadFailed, // the HEX file could not be read
     ImageWriteFailed, // a working file could not be written (a full disk)
-    NoImages,         // verification started without the working files of a load
+    NoImages, // verification started without the working files of a load
 };

@@ -168,9 +168,10 @@ HexCheckResult CheckHexText(std::span<const std::uint8_t> bytes)
             continue;
         }
         if (nextAddress && record.address != *nextAddress) {
-            return Refuse(lineNumber, "record address " + Hex4(record.address) + " does not follow the previous record ("
-                    + Hex4(*nextAddress) + " expected); the loader sends records one after another, so data "
-                    "after a gap or a jump would be loaded at other addresses");
+            return Refuse(lineNumber,
+                "record address " + Hex4(record.address) + " does not follow the previous record (" + Hex4(*nextAddress)
+                    + " expected); the loader sends records one after another, so data "
+                      "after a gap or a jump would be loaded at other addresses");
         }
         nextAddress = record.address + kRecordDataBytes;
         ++dataRecords;

@@ -12,9 +12,9 @@
 
 struct HexCheckResult {
     bool ok = false;
-    int line = 0;          // 1-based line of the problem; 0 when it concerns the whole file
-    std::string problem;   // what is wrong, for the user
-    int dataRecords = 0;   // data records of an accepted file
+    int line = 0; // 1-based line of the problem; 0 when it concerns the whole file
+    std::string problem; // what is wrong, for the user
+    int dataRecords = 0; // data records of an accepted file
 };
 
 HexCheckResult CheckHexText(std::span<const std::uint8_t> text);

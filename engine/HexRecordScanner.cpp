@@ -15,14 +15,9 @@ std::int8_t ReadHexChar(LoaderState& state, char& ch)
 {
     std::uint8_t byte = 0;
     switch (state.hexFile.ReadByte(byte)) {
-    case File::ReadResult::Byte:
-        ch = static_cast<char>(byte);
-        return 0;
-    case File::ReadResult::End:
-        ch = '$';
-        return -1;
-    case File::ReadResult::Error:
-        break;
+    case File::ReadResult::Byte: ch = static_cast<char>(byte); return 0;
+    case File::ReadResult::End: ch = '$'; return -1;
+    case File::ReadResult::Error: break;
     }
     ch = '$';
     return -2;

@@ -10,10 +10,10 @@
 #include <span>
 
 enum class ScanResult : std::uint8_t {
-    NoRecord,    // a character was consumed, nothing completed
+    NoRecord, // a character was consumed, nothing completed
     RecordReady, // recordData and progressDone hold the record just completed
-    EndOfFile,   // the file has no further character
-    ReadFailed,  // the file layer failed; never taken for a character
+    EndOfFile, // the file has no further character
+    ReadFailed, // the file layer failed; never taken for a character
 };
 
 // Reads one byte of hexFile: 0 with the byte, -1 at the end of the file (ch is then '$'),

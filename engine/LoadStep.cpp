@@ -36,18 +36,13 @@ void SendNext(LoaderState& state)
     PendingSend due = state.pendingSend;
     if (due == PendingSend::None) {
         switch (ScanHexChar(state)) {
-        case ScanResult::NoRecord:
-            return;
-        case ScanResult::ReadFailed:
-            state.engineFault = EngineFault::HexReadFailed;
-            return;
+        case ScanResult::NoRecord: return;
+        case ScanResult::ReadFailed: state.engineFault = EngineFault::HexReadFailed; return;
         case ScanResult::RecordReady:
             FillRecordFrame(state);
             due = PendingSend::Record;
             break;
-        case ScanResult::EndOfFile:
-            due = PendingSend::EndOfLoad;
-            break;
+        case ScanResult::EndOfFile: due = PendingSend::EndOfLoad; break;
         }
     }
     sent = due == PendingSend::Record ? SendRecordFrame(state, state.txFrame) : SendEndOfLoad(state);

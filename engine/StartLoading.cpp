@@ -28,18 +28,10 @@ StartLoadOutcome StartLoading(LoaderState& state, std::uint32_t eraseReadLimit)
         return outcome;
     }
     switch (Erase(state, eraseReadLimit)) {
-    case 1:
-        outcome.result = StartLoadResult::Started;
-        break;
-    case kLinkCancelled:
-        outcome.result = StartLoadResult::Cancelled;
-        break;
-    case kLinkPortLost:
-        outcome.result = StartLoadResult::PortLost;
-        break;
-    default:
-        outcome.result = StartLoadResult::EraseFailed;
-        break;
+    case 1: outcome.result = StartLoadResult::Started; break;
+    case kLinkCancelled: outcome.result = StartLoadResult::Cancelled; break;
+    case kLinkPortLost: outcome.result = StartLoadResult::PortLost; break;
+    default: outcome.result = StartLoadResult::EraseFailed; break;
     }
     return outcome;
 }

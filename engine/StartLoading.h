@@ -8,13 +8,13 @@
 #include "protocol/WireCatalogue.h"
 
 enum class StartLoadResult {
-    Started,         // erase acknowledged; the idle steps now send the records
-    HexRefused,      // the file would not load as written; see hexCheck
-    TmpFileFailed,   // a working file could not be created
-    ImageFailed,     // the HEX file could not be read or the expected image not written
-    EraseFailed,     // the target refused the erase or did not answer it
-    Cancelled,       // the wait hook stopped the erase
-    PortLost,        // the port went away during the erase
+    Started, // erase acknowledged; the idle steps now send the records
+    HexRefused, // the file would not load as written; see hexCheck
+    TmpFileFailed, // a working file could not be created
+    ImageFailed, // the HEX file could not be read or the expected image not written
+    EraseFailed, // the target refused the erase or did not answer it
+    Cancelled, // the wait hook stopped the erase
+    PortLost, // the port went away during the erase
 };
 
 struct StartLoadOutcome {

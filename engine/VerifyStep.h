@@ -13,10 +13,10 @@ void VerifyStep(LoaderState& state);
 void GetVerifyText(const LoaderState& state, std::string& text);
 
 struct ProgressSnapshot {
-    float count = 0.0f;         // progressDone
+    float count = 0.0f; // progressDone
     std::int32_t connected = 0; // handshakeDone
     std::int32_t loadActive = 0;
-    std::int32_t percent = 0;   // 100 * done / total, truncated; 0 while the total is 0
+    std::int32_t percent = 0; // 100 * done / total, truncated; 0 while the total is 0
     std::string activity;
 };
 ProgressSnapshot TakeProgressSnapshot(const LoaderState& state);

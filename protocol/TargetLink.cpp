@@ -81,7 +81,10 @@ TargetRead ReadWaiting(LoaderState& state, std::span<std::uint8_t> buffer)
 // whole candidate. A candidate whose head fails gives way to any pattern that begins inside it.
 class ReplyMatcher {
 public:
-    explicit ReplyMatcher(std::string_view pattern) : m_pattern(pattern) {}
+    explicit ReplyMatcher(std::string_view pattern)
+        : m_pattern(pattern)
+    {
+    }
 
     enum class Outcome { Undecided, Found, WrongTail };
 
@@ -97,8 +100,7 @@ public:
         if (m_length < m_pattern.size())
             return Outcome::Undecided;
         const bool tailMatches = std::equal(m_candidate.begin() + wire::kReplyHeadLength,
-                                            m_candidate.begin() + m_length,
-                                            m_pattern.begin() + wire::kReplyHeadLength);
+            m_candidate.begin() + m_length, m_pattern.begin() + wire::kReplyHeadLength);
         m_length = 0;
         return tailMatches ? Outcome::Found : Outcome::WrongTail;
     }
@@ -157,7 +159,7 @@ std::int32_t ScanForReply(LoaderState& state, std::string_view pattern, std::uin
 }
 
 std::uint8_t SendUntilEchoed(LoaderState& state, std::span<const std::uint8_t> bytes, std::size_t echoLength,
-                             std::size_t comparedLength, int echoTimeoutMs)
+    std::size_t comparedLength, int echoTimeoutMs)
 {
     for (;;) {
         std::uint8_t ready = kLinkNo;
@@ -174,7 +176,8 @@ std::uint8_t SendUntilEchoed(LoaderState& state, std::span<const std::uint8_t> b
         // Positions that received nothing in this attempt hold an older echo: never a match.
         if (static_cast<std::size_t>(echo.count) < comparedLength)
             continue;
-        if (std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(comparedLength), state.echoBuffer.begin()))
+        if (std::equal(
+                bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(comparedLength), state.echoBuffer.begin()))
             return kLinkOk;
     }
 }
@@ -208,8 +211,8 @@ std::uint8_t WaitReady(LoaderState& state)
 
 std::uint8_t SendRecordFrame(LoaderState& state, std::span<const std::uint8_t> frame)
 {
-    return SendUntilEchoed(state, frame.first(wire::kFrameLength), wire::kFrameLength, wire::kEchoComparedLength,
-                           wire::kFrameEchoMs);
+    return SendUntilEchoed(
+        state, frame.first(wire::kFrameLength), wire::kFrameLength, wire::kEchoComparedLength, wire::kFrameEchoMs);
 }
 
 std::uint8_t SendVerified(LoaderState& state, std::span<const std::uint8_t> bytes)

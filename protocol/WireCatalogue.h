@@ -41,9 +41,9 @@ inline constexpr std::size_t kEchoComparedLength = 16;
 inline constexpr std::size_t kReplyHeadLength = 3;
 
 // Timing of the link, in milliseconds.
-inline constexpr int kReadyPollMs = 100;       // one-byte read of the ready poll and the scanners
-inline constexpr int kFrameEchoMs = 5000;      // echo of a record frame
-inline constexpr int kVerifiedEchoMs = 10000;  // echo of the end-of-load word
+inline constexpr int kReadyPollMs = 100; // one-byte read of the ready poll and the scanners
+inline constexpr int kFrameEchoMs = 5000; // echo of a record frame
+inline constexpr int kVerifiedEchoMs = 10000; // echo of the end-of-load word
 inline constexpr int kReadBackReceiveMs = 100; // one receive of the read-back stream
 inline constexpr std::size_t kReadBackReceiveBytes = 100;
 

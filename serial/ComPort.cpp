@@ -32,18 +32,13 @@ PortError ErrorFromErrno(int err)
     switch (err) {
     case ENOENT:
     case ENODEV:
-    case ENXIO:
-        return PortError::NoSuchDevice;
+    case ENXIO: return PortError::NoSuchDevice;
     case EACCES:
-    case EPERM:
-        return PortError::PermissionDenied;
+    case EPERM: return PortError::PermissionDenied;
     case EBUSY:
-    case EWOULDBLOCK:
-        return PortError::Busy;
-    case ENOTTY:
-        return PortError::NotATerminal;
-    default:
-        return PortError::Other;
+    case EWOULDBLOCK: return PortError::Busy;
+    case ENOTTY: return PortError::NotATerminal;
+    default: return PortError::Other;
     }
 }
 
@@ -93,8 +88,7 @@ bool SameLineSettings(const termios& wanted, const termios& actual)
     return (wanted.c_cflag & cflagMask) == (actual.c_cflag & cflagMask)
         && (wanted.c_iflag & iflagMask) == (actual.c_iflag & iflagMask)
         && (wanted.c_lflag & lflagMask) == (actual.c_lflag & lflagMask)
-        && (wanted.c_oflag & OPOST) == (actual.c_oflag & OPOST)
-        && cfgetospeed(&wanted) == cfgetospeed(&actual);
+        && (wanted.c_oflag & OPOST) == (actual.c_oflag & OPOST) && cfgetospeed(&wanted) == cfgetospeed(&actual);
 }
 
 } // namespace

@@ -14,8 +14,8 @@ namespace sim {
 enum class Command { Erase, Record, EndOfLoad, ReadRequest };
 
 struct ReceivedCommand {
-  Command command = Command::Erase;
-  std::array<std::uint8_t, wire::kFrameLength> frame{};  // the whole frame, for Command::Record only
+    Command command = Command::Erase;
+    std::array<std::uint8_t, wire::kFrameLength> frame {}; // the whole frame, for Command::Record only
 };
 
 // True when the acknowledgement appears anywhere in `pending`; it and all before it are
@@ -26,4 +26,4 @@ bool TakeAcknowledgement(std::vector<std::uint8_t>& pending);
 // nothing when more bytes are needed.
 std::optional<ReceivedCommand> TakeCommand(std::vector<std::uint8_t>& pending);
 
-}  // namespace sim
+} // namespace sim

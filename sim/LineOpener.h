@@ -9,9 +9,9 @@
 namespace sim {
 
 struct OpenedLine {
-  UniqueFd target;       // the target talks here: the pty master, or the device itself
-  UniqueFd slaveHold;    // the simulator's own hold on the pty slave (not used for a device)
-  std::string loaderPath;  // what the loader opens
+    UniqueFd target; // the target talks here: the pty master, or the device itself
+    UniqueFd slaveHold; // the simulator's own hold on the pty slave (not used for a device)
+    std::string loaderPath; // what the loader opens
 };
 
 // Master is non-blocking and close-on-exec; the slave is raw before this returns and stays
@@ -25,4 +25,4 @@ std::optional<OpenedLine> OpenSerialDevice(const std::string& path);
 // passes unchanged.
 bool MakeRaw(int fd);
 
-}  // namespace sim
+} // namespace sim

@@ -11,4 +11,4 @@ namespace sim {
 // since such a frame cannot be stored under any record.
 std::optional<std::uint32_t> DecodeRecordNumber(std::span<const std::uint8_t, 4> littleEndian);
 
-}  // namespace sim
+} // namespace sim

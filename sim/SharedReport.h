@@ -10,17 +10,17 @@
 namespace sim {
 
 class SharedReport {
- public:
-  // Runs `change` under the lock and wakes every waiter.
-  void Update(const std::function<void(SimReport&)>& change);
-  SimReport Snapshot() const;
-  // True as soon as `done` holds; false if it still does not after timeoutMs.
-  bool WaitFor(const std::function<bool(const SimReport&)>& done, int timeoutMs) const;
+public:
+    // Runs `change` under the lock and wakes every waiter.
+    void Update(const std::function<void(SimReport&)>& change);
+    SimReport Snapshot() const;
+    // True as soon as `done` holds; false if it still does not after timeoutMs.
+    bool WaitFor(const std::function<bool(const SimReport&)>& done, int timeoutMs) const;
 
- private:
-  mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
-  SimReport report_;
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    SimReport report_;
 };
 
-}  // namespace sim
+} // namespace sim

@@ -10,15 +10,15 @@
 namespace sim {
 
 struct CommandLine {
-  SimOptions options;
-  std::string reportPath;  // empty: no report file
-  std::string imagePath;   // empty: no image file
-  bool help = false;
+    SimOptions options;
+    std::string reportPath; // empty: no report file
+    std::string imagePath; // empty: no image file
+    bool help = false;
 };
 
 struct ParsedCommandLine {
-  CommandLine commandLine;
-  std::string error;  // empty when the arguments were all understood
+    CommandLine commandLine;
+    std::string error; // empty when the arguments were all understood
 };
 
 // `args` excludes the program name. Accepts "--name value" and "--name=value".
@@ -27,4 +27,4 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& args);
 // One line per option.
 std::string UsageText(std::string_view program);
 
-}  // namespace sim
+} // namespace sim

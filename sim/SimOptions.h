@@ -8,33 +8,33 @@
 namespace sim {
 
 struct SimFaults {
-  int noiseBytesBeforeSync = 0;        // random bytes sent once before the first sync
-  int lateReadyCount = 0;              // the first N acknowledgements get their "R" only after lateReadyMs;
-  int lateReadyMs = 300;               //   the target then restarts: it syncs again until acknowledged anew
-  int corruptEchoFrame = 0;            // 1-based count of frames received (resends count); that frame's echo
-  int corruptEchoOffset = 10;          //   has the byte at this offset (0..23) xored with 0xFF
-  int shortEchoFrame = 0;              // that frame's echo holds only the first shortEchoBytes bytes
-  int shortEchoBytes = 12;
-  int shortEchoReadyDelayMs = 5300;    //   and its next "R" comes only after the loader's 5 s echo wait
-  bool wrongEraseReply = false;        // "$*#ERR" instead of "$*#EOK", then "R"
-  bool noEraseReply = false;           // the erase never finishes: no reply, no "R", silent from then on
-  int strayBytesBeforeEraseReply = 0;  // bytes containing no '$' sent before the erase reply
-  int stopAfterFrames = 0;             // after receiving this many frames (0 = never), never send anything again
-  long corruptReadBackOffset = -1;     // image byte at this offset is xored with 0x11 in the read-back stream
-  long dropReadBackOffset = -1;        // image byte at this offset is left out of the read-back stream
-  int readBackPreambleBytes = 0;       // bytes (none of them 'A') sent between the request and "AABB"
-  bool chunked = false;                // every output goes out in random pieces of 1-5 bytes, 0-3 ms apart
+    int noiseBytesBeforeSync = 0; // random bytes sent once before the first sync
+    int lateReadyCount = 0; // the first N acknowledgements get their "R" only after lateReadyMs;
+    int lateReadyMs = 300; //   the target then restarts: it syncs again until acknowledged anew
+    int corruptEchoFrame = 0; // 1-based count of frames received (resends count); that frame's echo
+    int corruptEchoOffset = 10; //   has the byte at this offset (0..23) xored with 0xFF
+    int shortEchoFrame = 0; // that frame's echo holds only the first shortEchoBytes bytes
+    int shortEchoBytes = 12;
+    int shortEchoReadyDelayMs = 5300; //   and its next "R" comes only after the loader's 5 s echo wait
+    bool wrongEraseReply = false; // "$*#ERR" instead of "$*#EOK", then "R"
+    bool noEraseReply = false; // the erase never finishes: no reply, no "R", silent from then on
+    int strayBytesBeforeEraseReply = 0; // bytes containing no '$' sent before the erase reply
+    int stopAfterFrames = 0; // after receiving this many frames (0 = never), never send anything again
+    long corruptReadBackOffset = -1; // image byte at this offset is xored with 0x11 in the read-back stream
+    long dropReadBackOffset = -1; // image byte at this offset is left out of the read-back stream
+    int readBackPreambleBytes = 0; // bytes (none of them 'A') sent between the request and "AABB"
+    bool chunked = false; // every output goes out in random pieces of 1-5 bytes, 0-3 ms apart
 };
 
 struct SimOptions {
-  std::string devicePath;     // empty: make a pseudo-terminal pair; otherwise open this device (raw, 38400 8N1)
-  std::uint32_t baud = 0;     // pace the target's output at this rate (10 bits per byte); 0 = as fast as possible
-  bool waitForPowerUp = false;  // stay silent until PowerUp() is called
-  int powerUpDelayMs = 0;     // otherwise power up this long after Start()
-  int syncIntervalMs = 500;
-  int eraseDelayMs = 200;
-  std::uint32_t seed = 1;     // for noise, stray bytes and chunk sizes
-  SimFaults faults;
+    std::string devicePath; // empty: make a pseudo-terminal pair; otherwise open this device (raw, 38400 8N1)
+    std::uint32_t baud = 0; // pace the target's output at this rate (10 bits per byte); 0 = as fast as possible
+    bool waitForPowerUp = false; // stay silent until PowerUp() is called
+    int powerUpDelayMs = 0; // otherwise power up this long after Start()
+    int syncIntervalMs = 500;
+    int eraseDelayMs = 200;
+    std::uint32_t seed = 1; // for noise, stray bytes and chunk sizes
+    SimFaults faults;
 };
 
-}  // namespace sim
+} // namespace sim

@@ -12,26 +12,26 @@ namespace sim {
 // Counters move before the bytes they count go out, so a report taken after reading a reply
 // already includes it.
 struct SimReport {
-  int syncsSent = 0;
-  int acknowledgements = 0;
-  int readyBytesSent = 0;
-  int eraseCommands = 0;
-  int framesReceived = 0;
-  int endOfLoadWords = 0;
-  int readRequests = 0;
-  std::uint64_t bytesReceived = 0;  // every byte read from the line, also those ignored
-  // Of every frame received, in arrival order; 0 for a number that is no positive whole number.
-  std::vector<std::uint32_t> recordNumbers;
-  // Stored data by record number; an erase clears it.
-  std::map<std::uint32_t, std::array<std::uint8_t, 16>> records;
+    int syncsSent = 0;
+    int acknowledgements = 0;
+    int readyBytesSent = 0;
+    int eraseCommands = 0;
+    int framesReceived = 0;
+    int endOfLoadWords = 0;
+    int readRequests = 0;
+    std::uint64_t bytesReceived = 0; // every byte read from the line, also those ignored
+    // Of every frame received, in arrival order; 0 for a number that is no positive whole number.
+    std::vector<std::uint32_t> recordNumbers;
+    // Stored data by record number; an erase clears it.
+    std::map<std::uint32_t, std::array<std::uint8_t, 16>> records;
 
-  // The stored data in ascending record-number order, as the read-back sends it.
-  std::vector<std::uint8_t> Image() const;
-  std::string ToJson() const;
+    // The stored data in ascending record-number order, as the read-back sends it.
+    std::vector<std::uint8_t> Image() const;
+    std::string ToJson() const;
 };
 
 // Both return false when the file cannot be written completely.
 bool WriteReportJson(const SimReport& report, const std::string& path);
 bool WriteImage(const SimReport& report, const std::string& path);
 
-}  // namespace sim
+} // namespace sim

@@ -8,59 +8,81 @@
 
 namespace sim {
 
-SimTarget::SimTarget(SimOptions options) : options_(std::move(options)) {}
+SimTarget::SimTarget(SimOptions options)
+    : options_(std::move(options))
+{
+}
 
-SimTarget::~SimTarget() { Stop(); }
+SimTarget::~SimTarget()
+{
+    Stop();
+}
 
-bool SimTarget::Start() {
-  if (started_) return false;
-  started_ = true;
-  line_ = options_.devicePath.empty() ? OpenPseudoTerminal() : OpenSerialDevice(options_.devicePath);
-  wake_ = WakeEvent::Create();
-  if (!line_ || !wake_) {
+bool SimTarget::Start()
+{
+    if (started_)
+        return false;
+    started_ = true;
+    line_ = options_.devicePath.empty() ? OpenPseudoTerminal() : OpenSerialDevice(options_.devicePath);
+    wake_ = WakeEvent::Create();
+    if (!line_ || !wake_) {
+        line_.reset();
+        wake_.reset();
+        return false;
+    }
+    loaderPath_ = line_->loaderPath;
+    try {
+        thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        line_.reset();
+        wake_.reset();
+        return false;
+    }
+    return true;
+}
+
+const std::string& SimTarget::LoaderPath() const
+{
+    return loaderPath_;
+}
+
+void SimTarget::PowerUp()
+{
+    poweredUp_.store(true);
+    if (wake_)
+        wake_->Signal();
+}
+
+void SimTarget::Stop()
+{
+    stopping_.store(true);
+    if (wake_)
+        wake_->Signal();
+    if (thread_.joinable())
+        thread_.join();
+    // The master goes first: that is the moment a loader on the slave sees the device vanish.
+    if (line_)
+        line_->target.Reset();
     line_.reset();
     wake_.reset();
-    return false;
-  }
-  loaderPath_ = line_->loaderPath;
-  try {
-    thread_ = std::thread([this] { Run(); });
-  } catch (const std::system_error&) {
-    line_.reset();
-    wake_.reset();
-    return false;
-  }
-  return true;
 }
 
-const std::string& SimTarget::LoaderPath() const { return loaderPath_; }
-
-void SimTarget::PowerUp() {
-  poweredUp_.store(true);
-  if (wake_) wake_->Signal();
+SimReport SimTarget::Report() const
+{
+    return report_.Snapshot();
 }
 
-void SimTarget::Stop() {
-  stopping_.store(true);
-  if (wake_) wake_->Signal();
-  if (thread_.joinable()) thread_.join();
-  // The master goes first: that is the moment a loader on the slave sees the device vanish.
-  if (line_) line_->target.Reset();
-  line_.reset();
-  wake_.reset();
+bool SimTarget::WaitFor(std::function<bool(const SimReport&)> done, int timeoutMs) const
+{
+    return report_.WaitFor(done, timeoutMs);
 }
 
-SimReport SimTarget::Report() const { return report_.Snapshot(); }
-
-bool SimTarget::WaitFor(std::function<bool(const SimReport&)> done, int timeoutMs) const {
-  return report_.WaitFor(done, timeoutMs);
+void SimTarget::Run()
+{
+    TargetPort port(
+        line_->target.Get(), wake_->Fd(), stopping_, { options_.baud, options_.faults.chunked, options_.seed });
+    TargetFirmware firmware(options_, port, report_, poweredUp_);
+    firmware.Run();
 }
 
-void SimTarget::Run() {
-  TargetPort port(line_->target.Get(), wake_->Fd(), stopping_,
-                  {options_.baud, options_.faults.chunked, options_.seed});
-  TargetFirmware firmware(options_, port, report_, poweredUp_);
-  firmware.Run();
-}
-
-}  // namespace sim
+} // namespace sim

@@ -17,38 +17,38 @@
 namespace sim {
 
 class SimTarget {
- public:
-  explicit SimTarget(SimOptions options);
-  ~SimTarget();
-  SimTarget(const SimTarget&) = delete;
-  SimTarget& operator=(const SimTarget&) = delete;
+public:
+    explicit SimTarget(SimOptions options);
+    ~SimTarget();
+    SimTarget(const SimTarget&) = delete;
+    SimTarget& operator=(const SimTarget&) = delete;
 
-  // Opens the line and starts the target; false when the line cannot be opened or the
-  // target was started before.
-  bool Start();
-  // The pty slave's /dev/pts/N, or the device path; empty before Start().
-  const std::string& LoaderPath() const;
-  // Powers the target up now (it normally waits for this with waitForPowerUp).
-  void PowerUp();
-  // Idempotent. Closing the pty master makes a loader holding the slave see a hang-up.
-  void Stop();
+    // Opens the line and starts the target; false when the line cannot be opened or the
+    // target was started before.
+    bool Start();
+    // The pty slave's /dev/pts/N, or the device path; empty before Start().
+    const std::string& LoaderPath() const;
+    // Powers the target up now (it normally waits for this with waitForPowerUp).
+    void PowerUp();
+    // Idempotent. Closing the pty master makes a loader holding the slave see a hang-up.
+    void Stop();
 
-  SimReport Report() const;
-  // True as soon as `done` holds for the report; false after timeoutMs.
-  bool WaitFor(std::function<bool(const SimReport&)> done, int timeoutMs) const;
+    SimReport Report() const;
+    // True as soon as `done` holds for the report; false after timeoutMs.
+    bool WaitFor(std::function<bool(const SimReport&)> done, int timeoutMs) const;
 
- private:
-  void Run();
+private:
+    void Run();
 
-  const SimOptions options_;
-  std::optional<OpenedLine> line_;
-  std::optional<WakeEvent> wake_;
-  std::atomic<bool> stopping_{false};
-  std::atomic<bool> poweredUp_{false};
-  bool started_ = false;
-  std::string loaderPath_;
-  SharedReport report_;
-  std::thread thread_;
+    const SimOptions options_;
+    std::optional<OpenedLine> line_;
+    std::optional<WakeEvent> wake_;
+    std::atomic<bool> stopping_ { false };
+    std::atomic<bool> poweredUp_ { false };
+    bool started_ = false;
+    std::string loaderPath_;
+    SharedReport report_;
+    std::thread thread_;
 };
 
-}  // namespace sim
+} // namespace sim

@@ -14,203 +14,253 @@ constexpr std::uint8_t kReadBackCorruption = 0x11;
 constexpr std::string_view kWrongEraseReply = "$*#ERR";
 constexpr int kNoExclusion = -1;
 
-std::chrono::milliseconds Ms(int ms) { return std::chrono::milliseconds(std::max(0, ms)); }
-
-}  // namespace
-
-TargetFirmware::TargetFirmware(const SimOptions& options, TargetPort& port, SharedReport& report,
-                               const std::atomic<bool>& poweredUp)
-    : options_(options),
-      port_(port),
-      report_(report),
-      poweredUp_(poweredUp),
-      lateReadyLeft_(options.faults.lateReadyCount),
-      random_(options.seed) {}
-
-void TargetFirmware::Run() {
-  if (!AwaitPowerUp()) return;
-  if (options_.faults.noiseBytesBeforeSync > 0 &&
-      !Send(RandomBytes(options_.faults.noiseBytesBeforeSync, kNoExclusion))) {
-    return;
-  }
-  Outcome outcome = Outcome::Restart;
-  while (outcome == Outcome::Restart) outcome = Handshake();
-  if (outcome == Outcome::Ready) outcome = ServeCommands();
-  if (outcome == Outcome::Silent) StaySilent();
+std::chrono::milliseconds Ms(int ms)
+{
+    return std::chrono::milliseconds(std::max(0, ms));
 }
 
-bool TargetFirmware::AwaitPowerUp() {
-  // A powered-down target hears nothing, so input is dropped.
-  const auto at = options_.waitForPowerUp ? Clock::time_point::max() : Clock::now() + Ms(options_.powerUpDelayMs);
-  while (!poweredUp_.load() && Clock::now() < at) {
-    if (!ReceiveUntil(at)) return false;
-    pending_.clear();
-  }
-  return !port_.Stopping();
+} // namespace
+
+TargetFirmware::TargetFirmware(
+    const SimOptions& options, TargetPort& port, SharedReport& report, const std::atomic<bool>& poweredUp)
+    : options_(options)
+    , port_(port)
+    , report_(report)
+    , poweredUp_(poweredUp)
+    , lateReadyLeft_(options.faults.lateReadyCount)
+    , random_(options.seed)
+{
 }
 
-TargetFirmware::Outcome TargetFirmware::Handshake() {
-  if (!AwaitAcknowledgement()) return Outcome::Stopped;
-  report_.Update([](SimReport& r) { ++r.acknowledgements; });
-  if (lateReadyLeft_ > 0) {
-    --lateReadyLeft_;
-    // The late target comes back as if it had restarted: what it heard meanwhile is lost.
-    if (!IdleUntil(Clock::now() + Ms(options_.faults.lateReadyMs), false)) return Outcome::Stopped;
-    pending_.clear();
-    return SendReady() ? Outcome::Restart : Outcome::Stopped;
-  }
-  return SendReady() ? Outcome::Ready : Outcome::Stopped;
-}
-
-bool TargetFirmware::AwaitAcknowledgement() {
-  for (;;) {
-    // Counted before sending, so that whoever has seen the bytes finds them in the report.
-    report_.Update([](SimReport& r) { ++r.syncsSent; });
-    if (!Send(wire::kSync)) return false;
-    const auto nextSync = Clock::now() + Ms(options_.syncIntervalMs);
-    // At least one look at the input per sync, however short the interval.
-    do {
-      if (!ReceiveUntil(nextSync)) return false;
-      if (TakeAcknowledgement(pending_)) return true;
-    } while (Clock::now() < nextSync);
-  }
-}
-
-TargetFirmware::Outcome TargetFirmware::ServeCommands() {
-  for (;;) {
-    const std::optional<ReceivedCommand> received = TakeCommand(pending_);
-    if (!received) {
-      if (!ReceiveUntil(Clock::time_point::max())) return Outcome::Stopped;
-      continue;
+void TargetFirmware::Run()
+{
+    if (!AwaitPowerUp())
+        return;
+    if (options_.faults.noiseBytesBeforeSync > 0
+        && !Send(RandomBytes(options_.faults.noiseBytesBeforeSync, kNoExclusion))) {
+        return;
     }
-    Outcome outcome = Outcome::Ready;
-    switch (received->command) {
-      case Command::Erase: outcome = OnErase(); break;
-      case Command::Record: outcome = OnRecord(*received); break;
-      case Command::EndOfLoad: outcome = OnEndOfLoad(); break;
-      case Command::ReadRequest: outcome = OnReadRequest(); break;
+    Outcome outcome = Outcome::Restart;
+    while (outcome == Outcome::Restart)
+        outcome = Handshake();
+    if (outcome == Outcome::Ready)
+        outcome = ServeCommands();
+    if (outcome == Outcome::Silent)
+        StaySilent();
+}
+
+bool TargetFirmware::AwaitPowerUp()
+{
+    // A powered-down target hears nothing, so input is dropped.
+    const auto at = options_.waitForPowerUp ? Clock::time_point::max() : Clock::now() + Ms(options_.powerUpDelayMs);
+    while (!poweredUp_.load() && Clock::now() < at) {
+        if (!ReceiveUntil(at))
+            return false;
+        pending_.clear();
     }
-    if (outcome != Outcome::Ready) return outcome;
-  }
+    return !port_.Stopping();
 }
 
-TargetFirmware::Outcome TargetFirmware::OnErase() {
-  report_.Update([](SimReport& r) {
-    ++r.eraseCommands;
-    r.records.clear();
-  });
-  const SimFaults& faults = options_.faults;
-  if (faults.noEraseReply) return Outcome::Silent;
-  // Commands that arrive during the erase are answered after it, in order.
-  if (!IdleUntil(Clock::now() + Ms(options_.eraseDelayMs), true)) return Outcome::Stopped;
-  if (faults.strayBytesBeforeEraseReply > 0 &&
-      !Send(RandomBytes(faults.strayBytesBeforeEraseReply, wire::kEraseReply.front()))) {
-    return Outcome::Stopped;
-  }
-  if (!Send(faults.wrongEraseReply ? kWrongEraseReply : wire::kEraseReply)) return Outcome::Stopped;
-  return SendReady() ? Outcome::Ready : Outcome::Stopped;
-}
-
-TargetFirmware::Outcome TargetFirmware::OnRecord(const ReceivedCommand& received) {
-  const auto& frame = received.frame;
-  const std::optional<std::uint32_t> number =
-      DecodeRecordNumber(std::span<const std::uint8_t, 4>(frame.data() + wire::kRecordNumberOffset, 4));
-  int frameIndex = 0;
-  report_.Update([&](SimReport& r) {
-    frameIndex = ++r.framesReceived;
-    r.recordNumbers.push_back(number.value_or(0));
-    if (number) {
-      auto& stored = r.records[*number];
-      std::copy_n(frame.begin() + wire::kRecordDataOffset, wire::kRecordDataLength, stored.begin());
+TargetFirmware::Outcome TargetFirmware::Handshake()
+{
+    if (!AwaitAcknowledgement())
+        return Outcome::Stopped;
+    report_.Update([](SimReport& r) { ++r.acknowledgements; });
+    if (lateReadyLeft_ > 0) {
+        --lateReadyLeft_;
+        // The late target comes back as if it had restarted: what it heard meanwhile is lost.
+        if (!IdleUntil(Clock::now() + Ms(options_.faults.lateReadyMs), false))
+            return Outcome::Stopped;
+        pending_.clear();
+        return SendReady() ? Outcome::Restart : Outcome::Stopped;
     }
-  });
-
-  const SimFaults& faults = options_.faults;
-  if (faults.stopAfterFrames > 0 && frameIndex >= faults.stopAfterFrames) return Outcome::Silent;
-
-  std::vector<std::uint8_t> echo(frame.begin(), frame.end());
-  if (frameIndex == faults.corruptEchoFrame && faults.corruptEchoOffset >= 0 &&
-      static_cast<std::size_t>(faults.corruptEchoOffset) < echo.size()) {
-    echo[static_cast<std::size_t>(faults.corruptEchoOffset)] ^= kEchoCorruption;
-  }
-  const bool shortEcho = frameIndex == faults.shortEchoFrame;
-  if (shortEcho) {
-    echo.resize(std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0, faults.shortEchoBytes)), 0, echo.size()));
-  }
-  if (!Send(echo)) return Outcome::Stopped;
-  // The loader waits for the whole echo until its echo timeout; a ready byte sent before that
-  // would be taken as part of the echo, and the loader would then wait for one forever.
-  if (shortEcho && !IdleUntil(Clock::now() + Ms(faults.shortEchoReadyDelayMs), true)) return Outcome::Stopped;
-  return SendReady() ? Outcome::Ready : Outcome::Stopped;
+    return SendReady() ? Outcome::Ready : Outcome::Stopped;
 }
 
-TargetFirmware::Outcome TargetFirmware::OnEndOfLoad() {
-  report_.Update([](SimReport& r) { ++r.endOfLoadWords; });
-  if (!Send(wire::kEndOfLoadWord)) return Outcome::Stopped;
-  return SendReady() ? Outcome::Ready : Outcome::Stopped;
+bool TargetFirmware::AwaitAcknowledgement()
+{
+    for (;;) {
+        // Counted before sending, so that whoever has seen the bytes finds them in the report.
+        report_.Update([](SimReport& r) { ++r.syncsSent; });
+        if (!Send(wire::kSync))
+            return false;
+        const auto nextSync = Clock::now() + Ms(options_.syncIntervalMs);
+        // At least one look at the input per sync, however short the interval.
+        do {
+            if (!ReceiveUntil(nextSync))
+                return false;
+            if (TakeAcknowledgement(pending_))
+                return true;
+        } while (Clock::now() < nextSync);
+    }
 }
 
-TargetFirmware::Outcome TargetFirmware::OnReadRequest() {
-  std::vector<std::uint8_t> image;
-  report_.Update([&](SimReport& r) {
-    ++r.readRequests;
-    image = r.Image();
-  });
-  const SimFaults& faults = options_.faults;
-  std::vector<std::uint8_t> stream = RandomBytes(faults.readBackPreambleBytes, wire::kReadBackStart.front());
-  stream.insert(stream.end(), wire::kReadBackStart.begin(), wire::kReadBackStart.end());
-  for (std::size_t offset = 0; offset < image.size(); ++offset) {
-    const long at = static_cast<long>(offset);
-    if (at == faults.dropReadBackOffset) continue;
-    stream.push_back(at == faults.corruptReadBackOffset ? image[offset] ^ kReadBackCorruption : image[offset]);
-  }
-  stream.insert(stream.end(), wire::kReadBackEnd.begin(), wire::kReadBackEnd.end());
-  if (!Send(stream)) return Outcome::Stopped;
-  return SendReady() ? Outcome::Ready : Outcome::Stopped;
+TargetFirmware::Outcome TargetFirmware::ServeCommands()
+{
+    for (;;) {
+        const std::optional<ReceivedCommand> received = TakeCommand(pending_);
+        if (!received) {
+            if (!ReceiveUntil(Clock::time_point::max()))
+                return Outcome::Stopped;
+            continue;
+        }
+        Outcome outcome = Outcome::Ready;
+        switch (received->command) {
+        case Command::Erase: outcome = OnErase(); break;
+        case Command::Record: outcome = OnRecord(*received); break;
+        case Command::EndOfLoad: outcome = OnEndOfLoad(); break;
+        case Command::ReadRequest: outcome = OnReadRequest(); break;
+        }
+        if (outcome != Outcome::Ready)
+            return outcome;
+    }
 }
 
-void TargetFirmware::StaySilent() {
-  // Keep reading so that a loader writing on never blocks, but never answer again.
-  while (ReceiveUntil(Clock::time_point::max())) pending_.clear();
+TargetFirmware::Outcome TargetFirmware::OnErase()
+{
+    report_.Update([](SimReport& r) {
+        ++r.eraseCommands;
+        r.records.clear();
+    });
+    const SimFaults& faults = options_.faults;
+    if (faults.noEraseReply)
+        return Outcome::Silent;
+    // Commands that arrive during the erase are answered after it, in order.
+    if (!IdleUntil(Clock::now() + Ms(options_.eraseDelayMs), true))
+        return Outcome::Stopped;
+    if (faults.strayBytesBeforeEraseReply > 0
+        && !Send(RandomBytes(faults.strayBytesBeforeEraseReply, wire::kEraseReply.front()))) {
+        return Outcome::Stopped;
+    }
+    if (!Send(faults.wrongEraseReply ? kWrongEraseReply : wire::kEraseReply))
+        return Outcome::Stopped;
+    return SendReady() ? Outcome::Ready : Outcome::Stopped;
 }
 
-bool TargetFirmware::ReceiveUntil(Clock::time_point deadline) {
-  const std::size_t before = pending_.size();
-  const bool running = port_.Receive(pending_, deadline);
-  const std::uint64_t got = pending_.size() - before;
-  if (got > 0) report_.Update([got](SimReport& r) { r.bytesReceived += got; });
-  return running;
+TargetFirmware::Outcome TargetFirmware::OnRecord(const ReceivedCommand& received)
+{
+    const auto& frame = received.frame;
+    const std::optional<std::uint32_t> number
+        = DecodeRecordNumber(std::span<const std::uint8_t, 4>(frame.data() + wire::kRecordNumberOffset, 4));
+    int frameIndex = 0;
+    report_.Update([&](SimReport& r) {
+        frameIndex = ++r.framesReceived;
+        r.recordNumbers.push_back(number.value_or(0));
+        if (number) {
+            auto& stored = r.records[*number];
+            std::copy_n(frame.begin() + wire::kRecordDataOffset, wire::kRecordDataLength, stored.begin());
+        }
+    });
+
+    const SimFaults& faults = options_.faults;
+    if (faults.stopAfterFrames > 0 && frameIndex >= faults.stopAfterFrames)
+        return Outcome::Silent;
+
+    std::vector<std::uint8_t> echo(frame.begin(), frame.end());
+    if (frameIndex == faults.corruptEchoFrame && faults.corruptEchoOffset >= 0
+        && static_cast<std::size_t>(faults.corruptEchoOffset) < echo.size()) {
+        echo[static_cast<std::size_t>(faults.corruptEchoOffset)] ^= kEchoCorruption;
+    }
+    const bool shortEcho = frameIndex == faults.shortEchoFrame;
+    if (shortEcho) {
+        echo.resize(
+            std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0, faults.shortEchoBytes)), 0, echo.size()));
+    }
+    if (!Send(echo))
+        return Outcome::Stopped;
+    // The loader waits for the whole echo until its echo timeout; a ready byte sent before that
+    // would be taken as part of the echo, and the loader would then wait for one forever.
+    if (shortEcho && !IdleUntil(Clock::now() + Ms(faults.shortEchoReadyDelayMs), true))
+        return Outcome::Stopped;
+    return SendReady() ? Outcome::Ready : Outcome::Stopped;
 }
 
-bool TargetFirmware::IdleUntil(Clock::time_point deadline, bool keepInput) {
-  while (Clock::now() < deadline) {
-    if (!ReceiveUntil(deadline)) return false;
-    if (!keepInput) pending_.clear();
-  }
-  return !port_.Stopping();
+TargetFirmware::Outcome TargetFirmware::OnEndOfLoad()
+{
+    report_.Update([](SimReport& r) { ++r.endOfLoadWords; });
+    if (!Send(wire::kEndOfLoadWord))
+        return Outcome::Stopped;
+    return SendReady() ? Outcome::Ready : Outcome::Stopped;
 }
 
-bool TargetFirmware::Send(std::span<const std::uint8_t> bytes) { return port_.Send(bytes); }
-
-bool TargetFirmware::Send(std::string_view text) {
-  return port_.Send(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+TargetFirmware::Outcome TargetFirmware::OnReadRequest()
+{
+    std::vector<std::uint8_t> image;
+    report_.Update([&](SimReport& r) {
+        ++r.readRequests;
+        image = r.Image();
+    });
+    const SimFaults& faults = options_.faults;
+    std::vector<std::uint8_t> stream = RandomBytes(faults.readBackPreambleBytes, wire::kReadBackStart.front());
+    stream.insert(stream.end(), wire::kReadBackStart.begin(), wire::kReadBackStart.end());
+    for (std::size_t offset = 0; offset < image.size(); ++offset) {
+        const long at = static_cast<long>(offset);
+        if (at == faults.dropReadBackOffset)
+            continue;
+        stream.push_back(at == faults.corruptReadBackOffset ? image[offset] ^ kReadBackCorruption : image[offset]);
+    }
+    stream.insert(stream.end(), wire::kReadBackEnd.begin(), wire::kReadBackEnd.end());
+    if (!Send(stream))
+        return Outcome::Stopped;
+    return SendReady() ? Outcome::Ready : Outcome::Stopped;
 }
 
-bool TargetFirmware::SendReady() {
-  report_.Update([](SimReport& r) { ++r.readyBytesSent; });
-  const std::uint8_t ready = wire::kReadyByte;
-  return Send(std::span(&ready, 1));
+void TargetFirmware::StaySilent()
+{
+    // Keep reading so that a loader writing on never blocks, but never answer again.
+    while (ReceiveUntil(Clock::time_point::max()))
+        pending_.clear();
 }
 
-std::vector<std::uint8_t> TargetFirmware::RandomBytes(int count, int excluded) {
-  std::vector<std::uint8_t> bytes;
-  std::uniform_int_distribution<int> value(0, excluded < 0 ? 255 : 254);
-  for (int i = 0; i < count; ++i) {
-    int byte = value(random_);
-    if (excluded >= 0 && byte >= excluded) ++byte;  // skips the excluded value evenly
-    bytes.push_back(static_cast<std::uint8_t>(byte));
-  }
-  return bytes;
+bool TargetFirmware::ReceiveUntil(Clock::time_point deadline)
+{
+    const std::size_t before = pending_.size();
+    const bool running = port_.Receive(pending_, deadline);
+    const std::uint64_t got = pending_.size() - before;
+    if (got > 0)
+        report_.Update([got](SimReport& r) { r.bytesReceived += got; });
+    return running;
 }
 
-}  // namespace sim
+bool TargetFirmware::IdleUntil(Clock::time_point deadline, bool keepInput)
+{
+    while (Clock::now() < deadline) {
+        if (!ReceiveUntil(deadline))
+            return false;
+        if (!keepInput)
+            pending_.clear();
+    }
+    return !port_.Stopping();
+}
+
+bool TargetFirmware::Send(std::span<const std::uint8_t> bytes)
+{
+    return port_.Send(bytes);
+}
+
+bool TargetFirmware::Send(std::string_view text)
+{
+    return port_.Send(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+bool TargetFirmware::SendReady()
+{
+    report_.Update([](SimReport& r) { ++r.readyBytesSent; });
+    const std::uint8_t ready = wire::kReadyByte;
+    return Send(std::span(&ready, 1));
+}
+
+std::vector<std::uint8_t> TargetFirmware::RandomBytes(int count, int excluded)
+{
+    std::vector<std::uint8_t> bytes;
+    std::uniform_int_distribution<int> value(0, excluded < 0 ? 255 : 254);
+    for (int i = 0; i < count; ++i) {
+        int byte = value(random_);
+        if (excluded >= 0 && byte >= excluded)
+            ++byte; // skips the excluded value evenly
+        bytes.push_back(static_cast<std::uint8_t>(byte));
+    }
+    return bytes;
+}
+
+} // namespace sim

@@ -15,122 +15,143 @@ namespace {
 // not change the noise a seed gives.
 constexpr std::uint32_t kPieceStreamSalt = 0x9E3779B9u;
 
-}  // namespace
+} // namespace
 
 TargetPort::TargetPort(int lineFd, int wakeFd, const std::atomic<bool>& stopping, Delivery delivery)
-    : lineFd_(lineFd),
-      wakeFd_(wakeFd),
-      stopping_(stopping),
-      delivery_(delivery),
-      pieceRandom_(delivery.seed ^ kPieceStreamSalt) {}
-
-TargetPort::PollResult TargetPort::Poll(short lineEvents, Clock::time_point deadline) {
-  // A negative descriptor is skipped by poll, which keeps a broken line from spinning.
-  std::array<pollfd, 2> fds{{{lineEvents != 0 ? lineFd_ : -1, lineEvents, 0}, {wakeFd_, POLLIN, 0}}};
-  timespec timeout{};
-  timespec* timeoutPtr = nullptr;
-  if (deadline != Clock::time_point::max()) {
-    const auto left = std::max(Clock::duration::zero(), deadline - Clock::now());
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-    timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-    timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-    timeoutPtr = &timeout;
-  }
-  if (::ppoll(fds.data(), fds.size(), timeoutPtr, nullptr) <= 0) return {};
-  PollResult result;
-  if (fds[1].revents != 0) {
-    // The wake event is only ever written; draining it cannot fail in a way that matters.
-    std::uint64_t count = 0;
-    if (::read(wakeFd_, &count, sizeof count) < 0) {
-    }
-    result.woken = true;
-  }
-  result.lineEvents = fds[0].revents;
-  return result;
+    : lineFd_(lineFd)
+    , wakeFd_(wakeFd)
+    , stopping_(stopping)
+    , delivery_(delivery)
+    , pieceRandom_(delivery.seed ^ kPieceStreamSalt)
+{
 }
 
-bool TargetPort::Receive(std::vector<std::uint8_t>& into, Clock::time_point deadline) {
-  for (;;) {
-    if (Stopping()) return false;
-    if (!lineBroken_) {
-      std::array<std::uint8_t, 512> buffer{};
-      const ssize_t got = ::read(lineFd_, buffer.data(), buffer.size());
-      if (got > 0) {
-        into.insert(into.end(), buffer.begin(), buffer.begin() + got);
-        return true;
-      }
-      if (got < 0 && errno == EINTR) continue;
-      // A raw tty with VMIN=0 answers "nothing yet" with 0, a pty master with EAGAIN.
-      if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) lineBroken_ = true;
+TargetPort::PollResult TargetPort::Poll(short lineEvents, Clock::time_point deadline)
+{
+    // A negative descriptor is skipped by poll, which keeps a broken line from spinning.
+    std::array<pollfd, 2> fds { { { lineEvents != 0 ? lineFd_ : -1, lineEvents, 0 }, { wakeFd_, POLLIN, 0 } } };
+    timespec timeout {};
+    timespec* timeoutPtr = nullptr;
+    if (deadline != Clock::time_point::max()) {
+        const auto left = std::max(Clock::duration::zero(), deadline - Clock::now());
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+        timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+        timeoutPtr = &timeout;
     }
-    if (Clock::now() >= deadline) return true;
-    const PollResult polled = Poll(lineBroken_ ? 0 : POLLIN, deadline);
-    if (polled.woken) return !Stopping();
-    if ((polled.lineEvents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (polled.lineEvents & POLLIN) == 0) {
-      lineBroken_ = true;
+    if (::ppoll(fds.data(), fds.size(), timeoutPtr, nullptr) <= 0)
+        return {};
+    PollResult result;
+    if (fds[1].revents != 0) {
+        // The wake event is only ever written; draining it cannot fail in a way that matters.
+        std::uint64_t count = 0;
+        if (::read(wakeFd_, &count, sizeof count) < 0) { }
+        result.woken = true;
     }
-  }
+    result.lineEvents = fds[0].revents;
+    return result;
 }
 
-bool TargetPort::SleepUntil(Clock::time_point deadline) {
-  while (!Stopping()) {
-    if (Clock::now() >= deadline) return true;
-    Poll(0, deadline);
-  }
-  return false;
+bool TargetPort::Receive(std::vector<std::uint8_t>& into, Clock::time_point deadline)
+{
+    for (;;) {
+        if (Stopping())
+            return false;
+        if (!lineBroken_) {
+            std::array<std::uint8_t, 512> buffer {};
+            const ssize_t got = ::read(lineFd_, buffer.data(), buffer.size());
+            if (got > 0) {
+                into.insert(into.end(), buffer.begin(), buffer.begin() + got);
+                return true;
+            }
+            if (got < 0 && errno == EINTR)
+                continue;
+            // A raw tty with VMIN=0 answers "nothing yet" with 0, a pty master with EAGAIN.
+            if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                lineBroken_ = true;
+        }
+        if (Clock::now() >= deadline)
+            return true;
+        const PollResult polled = Poll(lineBroken_ ? 0 : POLLIN, deadline);
+        if (polled.woken)
+            return !Stopping();
+        if ((polled.lineEvents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (polled.lineEvents & POLLIN) == 0) {
+            lineBroken_ = true;
+        }
+    }
 }
 
-bool TargetPort::Send(std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    std::size_t piece = bytes.size();
-    if (delivery_.chunked) {
-      std::uniform_int_distribution<std::size_t> pieceSize(1, 5);
-      piece = std::min(piece, pieceSize(pieceRandom_));
+bool TargetPort::SleepUntil(Clock::time_point deadline)
+{
+    while (!Stopping()) {
+        if (Clock::now() >= deadline)
+            return true;
+        Poll(0, deadline);
     }
-    const bool sent = delivery_.baud > 0 ? WritePaced(bytes.first(piece)) : WriteNow(bytes.first(piece));
-    if (!sent) return false;
-    bytes = bytes.subspan(piece);
-    if (delivery_.chunked && !bytes.empty()) {
-      std::uniform_int_distribution<int> gapMs(0, 3);
-      if (!SleepUntil(Clock::now() + std::chrono::milliseconds(gapMs(pieceRandom_)))) return false;
-    }
-  }
-  return true;
+    return false;
 }
 
-bool TargetPort::WritePaced(std::span<const std::uint8_t> bytes) {
-  // Ten bits per byte: start, eight data bits, stop.
-  const auto byteTime = std::chrono::nanoseconds(10'000'000'000LL / delivery_.baud);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (!SleepUntil(nextByteAt_)) return false;
-    const auto startedAt = std::max(nextByteAt_, Clock::now());
-    if (!WriteNow(bytes.subspan(i, 1))) return false;
-    nextByteAt_ = startedAt + byteTime;
-  }
-  return true;
+bool TargetPort::Send(std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        std::size_t piece = bytes.size();
+        if (delivery_.chunked) {
+            std::uniform_int_distribution<std::size_t> pieceSize(1, 5);
+            piece = std::min(piece, pieceSize(pieceRandom_));
+        }
+        const bool sent = delivery_.baud > 0 ? WritePaced(bytes.first(piece)) : WriteNow(bytes.first(piece));
+        if (!sent)
+            return false;
+        bytes = bytes.subspan(piece);
+        if (delivery_.chunked && !bytes.empty()) {
+            std::uniform_int_distribution<int> gapMs(0, 3);
+            if (!SleepUntil(Clock::now() + std::chrono::milliseconds(gapMs(pieceRandom_))))
+                return false;
+        }
+    }
+    return true;
 }
 
-bool TargetPort::WriteNow(std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    if (Stopping()) return false;
-    if (lineBroken_) return true;
-    const ssize_t put = ::write(lineFd_, bytes.data(), bytes.size());
-    if (put > 0) {
-      bytes = bytes.subspan(static_cast<std::size_t>(put));
-      continue;
+bool TargetPort::WritePaced(std::span<const std::uint8_t> bytes)
+{
+    // Ten bits per byte: start, eight data bits, stop.
+    const auto byteTime = std::chrono::nanoseconds(10'000'000'000LL / delivery_.baud);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (!SleepUntil(nextByteAt_))
+            return false;
+        const auto startedAt = std::max(nextByteAt_, Clock::now());
+        if (!WriteNow(bytes.subspan(i, 1)))
+            return false;
+        nextByteAt_ = startedAt + byteTime;
     }
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // The reader is behind; wait for room, but let Stop() through.
-      const PollResult polled = Poll(POLLOUT, Clock::time_point::max());
-      if ((polled.lineEvents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (polled.lineEvents & POLLOUT) == 0) {
+    return true;
+}
+
+bool TargetPort::WriteNow(std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        if (Stopping())
+            return false;
+        if (lineBroken_)
+            return true;
+        const ssize_t put = ::write(lineFd_, bytes.data(), bytes.size());
+        if (put > 0) {
+            bytes = bytes.subspan(static_cast<std::size_t>(put));
+            continue;
+        }
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The reader is behind; wait for room, but let Stop() through.
+            const PollResult polled = Poll(POLLOUT, Clock::time_point::max());
+            if ((polled.lineEvents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (polled.lineEvents & POLLOUT) == 0) {
+                lineBroken_ = true;
+            }
+            continue;
+        }
         lineBroken_ = true;
-      }
-      continue;
     }
-    lineBroken_ = true;
-  }
-  return true;
+    return true;
 }
 
-}  // namespace sim
+} // namespace sim

@@ -12,47 +12,47 @@
 namespace sim {
 
 class TargetPort {
- public:
-  using Clock = std::chrono::steady_clock;
+public:
+    using Clock = std::chrono::steady_clock;
 
-  struct Delivery {
-    std::uint32_t baud = 0;  // 0: as fast as the line takes it
-    bool chunked = false;
-    std::uint32_t seed = 1;
-  };
+    struct Delivery {
+        std::uint32_t baud = 0; // 0: as fast as the line takes it
+        bool chunked = false;
+        std::uint32_t seed = 1;
+    };
 
-  TargetPort(int lineFd, int wakeFd, const std::atomic<bool>& stopping, Delivery delivery);
+    TargetPort(int lineFd, int wakeFd, const std::atomic<bool>& stopping, Delivery delivery);
 
-  bool Stopping() const { return stopping_.load(); }
+    bool Stopping() const { return stopping_.load(); }
 
-  // Appends what arrives to `into`. Returns once something arrived, a wake-up came or the
-  // deadline passed; false once stopping.
-  bool Receive(std::vector<std::uint8_t>& into, Clock::time_point deadline);
+    // Appends what arrives to `into`. Returns once something arrived, a wake-up came or the
+    // deadline passed; false once stopping.
+    bool Receive(std::vector<std::uint8_t>& into, Clock::time_point deadline);
 
-  // Delivers every byte; false once stopping (the rest is then not sent).
-  bool Send(std::span<const std::uint8_t> bytes);
+    // Delivers every byte; false once stopping (the rest is then not sent).
+    bool Send(std::span<const std::uint8_t> bytes);
 
-  // Only a stop cuts this short; false once stopping.
-  bool SleepUntil(Clock::time_point deadline);
+    // Only a stop cuts this short; false once stopping.
+    bool SleepUntil(Clock::time_point deadline);
 
- private:
-  struct PollResult {
-    short lineEvents = 0;
-    bool woken = false;
-  };
-  PollResult Poll(short lineEvents, Clock::time_point deadline);
-  bool WritePaced(std::span<const std::uint8_t> bytes);
-  bool WriteNow(std::span<const std::uint8_t> bytes);
+private:
+    struct PollResult {
+        short lineEvents = 0;
+        bool woken = false;
+    };
+    PollResult Poll(short lineEvents, Clock::time_point deadline);
+    bool WritePaced(std::span<const std::uint8_t> bytes);
+    bool WriteNow(std::span<const std::uint8_t> bytes);
 
-  const int lineFd_;
-  const int wakeFd_;
-  const std::atomic<bool>& stopping_;
-  const Delivery delivery_;
-  std::mt19937 pieceRandom_;
-  Clock::time_point nextByteAt_{};
-  // Once the line fails (device gone), output falls off it and input never comes; the target
-  // goes on so that Stop() and the report behave as usual.
-  bool lineBroken_ = false;
+    const int lineFd_;
+    const int wakeFd_;
+    const std::atomic<bool>& stopping_;
+    const Delivery delivery_;
+    std::mt19937 pieceRandom_;
+    Clock::time_point nextByteAt_ {};
+    // Once the line fails (device gone), output falls off it and input never comes; the target
+    // goes on so that Stop() and the report behave as usual.
+    bool lineBroken_ = false;
 };
 
-}  // namespace sim
+} // namespace sim

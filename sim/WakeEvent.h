@@ -8,17 +8,20 @@
 namespace sim {
 
 class WakeEvent {
- public:
-  static std::optional<WakeEvent> Create();
+public:
+    static std::optional<WakeEvent> Create();
 
-  int Fd() const { return fd_.Get(); }
-  void Signal() const;
-  // Clears pending signals so that the next wait blocks again.
-  void Drain() const;
+    int Fd() const { return fd_.Get(); }
+    void Signal() const;
+    // Clears pending signals so that the next wait blocks again.
+    void Drain() const;
 
- private:
-  explicit WakeEvent(UniqueFd fd) : fd_(std::move(fd)) {}
-  UniqueFd fd_;
+private:
+    explicit WakeEvent(UniqueFd fd)
+        : fd_(std::move(fd))
+    {
+    }
+    UniqueFd fd_;
 };
 
-}  // namespace sim
+} // namespace sim

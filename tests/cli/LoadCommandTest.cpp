@@ -28,15 +28,12 @@ class LoadCommandTest : public ::testing::Test {
 protected:
     void SetUp() override { WriteHexFile(HexFileText(image)); }
 
-    void WriteHexFile(const std::string& text)
-    {
-        std::ofstream(hexPath, std::ios::binary) << text;
-    }
+    void WriteHexFile(const std::string& text) { std::ofstream(hexPath, std::ios::binary) << text; }
 
     void StartTarget(std::vector<std::string> extra = {})
     {
         std::vector<std::string> args { DK4XX_TARGET_SIM_PATH, "--sync-interval", "100", "--erase-delay", "50",
-                                        "--report", dir.Path() + "/report.json", "--image", dir.Path() + "/image.bin" };
+            "--report", dir.Path() + "/report.json", "--image", dir.Path() + "/image.bin" };
         args.insert(args.end(), extra.begin(), extra.end());
         target = std::make_unique<Process>(args, dir.Path(), "target");
         ASSERT_TRUE(target->Started());
@@ -147,8 +144,8 @@ TEST_F(LoadCommandTest, WrongEraseReplyIsATargetFailure)
 TEST_F(LoadCommandTest, CtrlCWhileWaitingForTheSyncEndsCleanly)
 {
     StartTarget({ "--wait-power-up" });
-    loader = std::make_unique<Process>(std::vector<std::string> { DK4XX_LOAD_PATH, "-p", targetPath, hexPath, "--verify" },
-                                       dir.Path(), "loader");
+    loader = std::make_unique<Process>(
+        std::vector<std::string> { DK4XX_LOAD_PATH, "-p", targetPath, hexPath, "--verify" }, dir.Path(), "loader");
     ASSERT_TRUE(loader->WaitForOutput("Power up the target", 10000)) << loader->Stderr();
     loader->Signal(SIGINT);
     EXPECT_EQ(loader->Wait(5000), 130);

@@ -143,7 +143,7 @@ void PrintTo(const TargetCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class EngineRunTargetTest : public EngineRunTest, public ::testing::WithParamInterface<TargetCase> {};
+class EngineRunTargetTest : public EngineRunTest, public ::testing::WithParamInterface<TargetCase> { };
 
 TEST_P(EngineRunTargetTest, VerdictMatchesWhatTheTargetHolds)
 {
@@ -159,19 +159,18 @@ TEST_P(EngineRunTargetTest, VerdictMatchesWhatTheTargetHolds)
     EXPECT_TRUE(WorkingFilesOnDisk().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Targets, EngineRunTargetTest,
+INSTANTIATE_TEST_SUITE_P(Targets, EngineRunTargetTest,
     ::testing::Values(
         // A changed byte shows in both of its hex digits.
-        TargetCase { "read_back_byte_changed", [](sim::SimOptions& o) { o.faults.corruptReadBackOffset = 100; }, 40,
-                     "2errors" },
-        TargetCase { "bytes_before_the_start_marker", [](sim::SimOptions& o) { o.faults.readBackPreambleBytes = 150; }, 40,
-                     "All right" },
+        TargetCase {
+            "read_back_byte_changed", [](sim::SimOptions& o) { o.faults.corruptReadBackOffset = 100; }, 40, "2errors" },
+        TargetCase { "bytes_before_the_start_marker", [](sim::SimOptions& o) { o.faults.readBackPreambleBytes = 150; },
+            40, "All right" },
         // Markers and frames arrive cut anywhere.
         TargetCase { "output_in_pieces", [](sim::SimOptions& o) { o.faults.chunked = true; }, 40, "All right" },
         // A frame whose echo came back wrong is sent again under the same number.
-        TargetCase { "bad_echo_of_frame_7", [](sim::SimOptions& o) { o.faults.corruptEchoFrame = 7; }, 41,
-                     "All right" }),
+        TargetCase {
+            "bad_echo_of_frame_7", [](sim::SimOptions& o) { o.faults.corruptEchoFrame = 7; }, 41, "All right" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineRunTest, RefusedFileIsNeitherErasedNorImaged)

@@ -86,11 +86,11 @@ inline std::string HexByte(unsigned value, bool lowerCase = false)
 }
 
 // One record line (no line end) with a correct checksum.
-inline std::string HexRecord(std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data,
-                             bool lowerCase = false)
+inline std::string HexRecord(
+    std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data, bool lowerCase = false)
 {
     std::vector<std::uint8_t> bytes { static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
-                                      static_cast<std::uint8_t>(address & 0xFF), type };
+        static_cast<std::uint8_t>(address & 0xFF), type };
     bytes.insert(bytes.end(), data.begin(), data.end());
     unsigned sum = 0;
     std::string line = ":";
@@ -122,7 +122,7 @@ inline std::vector<Record> VariedRecords(std::size_t count)
 // A whole HEX file: the data records at consecutive addresses and the end-of-file record, each
 // line closed by lineEnd (the last one too when finalLineEnd).
 inline std::string HexFileText(const std::vector<Record>& records, std::string_view lineEnd = "\r\n",
-                               bool lowerCase = false, bool finalLineEnd = true)
+    bool lowerCase = false, bool finalLineEnd = true)
 {
     std::string text;
     for (std::size_t r = 0; r < records.size(); ++r)

@@ -51,7 +51,7 @@ void PrintTo(const AcceptedCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class AcceptedHexTest : public ::testing::TestWithParam<AcceptedCase> {};
+class AcceptedHexTest : public ::testing::TestWithParam<AcceptedCase> { };
 
 TEST_P(AcceptedHexTest, IsAcceptedWithItsDataRecordsCounted)
 {
@@ -62,17 +62,16 @@ TEST_P(AcceptedHexTest, IsAcceptedWithItsDataRecordsCounted)
     EXPECT_TRUE(result.problem.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, AcceptedHexTest,
+INSTANTIATE_TEST_SUITE_P(Files, AcceptedHexTest,
     ::testing::Values(AcceptedCase { "crlf", HexFileText(kRecords, "\r\n"), 3 },
-                      AcceptedCase { "lf", HexFileText(kRecords, "\n"), 3 },
-                      AcceptedCase { "no_final_line_end", HexFileText(kRecords, "\r\n", false, false), 3 },
-                      AcceptedCase { "lower_case_digits", HexFileText(kRecords, "\r\n", true), 3 },
-                      AcceptedCase { "mixed_case_digits", Lines({ DataRecord(0, kRecords[0], true), kSecond, kEnd }), 2 },
-                      AcceptedCase { "byte_order_mark", "\xEF\xBB\xBF" + HexFileText(kRecords), 3 },
-                      AcceptedCase { "blank_lines_before_the_first_record", "\r\n\n\r\n" + HexFileText(kRecords), 3 },
-                      AcceptedCase { "line_ends_after_the_last_record", HexFileText(kRecords) + "\r\n\r\n\n", 3 },
-                      AcceptedCase { "one_data_record", Lines({ kFirst, kEnd }), 1 }),
+        AcceptedCase { "lf", HexFileText(kRecords, "\n"), 3 },
+        AcceptedCase { "no_final_line_end", HexFileText(kRecords, "\r\n", false, false), 3 },
+        AcceptedCase { "lower_case_digits", HexFileText(kRecords, "\r\n", true), 3 },
+        AcceptedCase { "mixed_case_digits", Lines({ DataRecord(0, kRecords[0], true), kSecond, kEnd }), 2 },
+        AcceptedCase { "byte_order_mark", "\xEF\xBB\xBF" + HexFileText(kRecords), 3 },
+        AcceptedCase { "blank_lines_before_the_first_record", "\r\n\n\r\n" + HexFileText(kRecords), 3 },
+        AcceptedCase { "line_ends_after_the_last_record", HexFileText(kRecords) + "\r\n\r\n\n", 3 },
+        AcceptedCase { "one_data_record", Lines({ kFirst, kEnd }), 1 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
@@ -87,7 +86,7 @@ void PrintTo(const RefusedCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class RefusedHexTest : public ::testing::TestWithParam<RefusedCase> {};
+class RefusedHexTest : public ::testing::TestWithParam<RefusedCase> { };
 
 TEST_P(RefusedHexTest, IsRefusedWithTheLineAndTheReason)
 {
@@ -99,41 +98,42 @@ TEST_P(RefusedHexTest, IsRefusedWithTheLineAndTheReason)
     EXPECT_EQ(result.dataRecords, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, RefusedHexTest,
-    ::testing::Values(
-        RefusedCase { "bad_checksum", Lines({ kFirst, WithWrongChecksum(), kEnd }), 2, "expected " + RightChecksumOfSecond() },
+INSTANTIATE_TEST_SUITE_P(Files, RefusedHexTest,
+    ::testing::Values(RefusedCase { "bad_checksum", Lines({ kFirst, WithWrongChecksum(), kEnd }), 2,
+                          "expected " + RightChecksumOfSecond() },
         RefusedCase { "non_hex_character", Lines({ kFirst, kSecond.substr(0, 12) + "G" + kSecond.substr(13), kEnd }), 2,
-                      "'G' is not a hex digit" },
+            "'G' is not a hex digit" },
         RefusedCase { "no_colon", Lines({ kFirst.substr(1), kEnd }), 1, "starting with ':'" },
         // The count says 17 bytes where the line holds 16.
-        RefusedCase { "byte_count_does_not_fit", Lines({ ":11" + kFirst.substr(3), kEnd }), 1, "does not fit the line" },
+        RefusedCase {
+            "byte_count_does_not_fit", Lines({ ":11" + kFirst.substr(3), kEnd }), 1, "does not fit the line" },
         RefusedCase { "record_too_short", Lines({ kFirst, ":0000", kEnd }), 2, "too short" },
         RefusedCase { "data_record_of_8_bytes",
-                      Lines({ kFirst, HexRecord(0x00, 0x10, { 1, 2, 3, 4, 5, 6, 7, 8 }), kEnd }), 2,
-                      "holds 8 bytes; the loader takes records of exactly 16 data bytes" },
-        RefusedCase { "data_record_of_32_bytes", Lines({ HexRecord(0x00, 0, std::vector<std::uint8_t>(32, 0xA5)), kEnd }),
-                      1, "holds 32 bytes" },
+            Lines({ kFirst, HexRecord(0x00, 0x10, { 1, 2, 3, 4, 5, 6, 7, 8 }), kEnd }), 2,
+            "holds 8 bytes; the loader takes records of exactly 16 data bytes" },
+        RefusedCase { "data_record_of_32_bytes",
+            Lines({ HexRecord(0x00, 0, std::vector<std::uint8_t>(32, 0xA5)), kEnd }), 1, "holds 32 bytes" },
         RefusedCase { "extended_linear_address", Lines({ HexRecord(0x04, 0, { 0x00, 0x01 }), kFirst, kEnd }), 1,
-                      "0x04 (extended linear address)" },
+            "0x04 (extended linear address)" },
         RefusedCase { "start_linear_address", Lines({ kFirst, HexRecord(0x05, 0, { 0, 0, 1, 0 }), kEnd }), 2,
-                      "0x05 (start linear address)" },
+            "0x05 (start linear address)" },
         RefusedCase { "end_of_file_record_with_data", Lines({ kFirst, HexRecord(0x01, 0, { 0xAA }) }), 2,
-                      "end-of-file record holds data" },
+            "end-of-file record holds data" },
         RefusedCase { "gap_between_records", Lines({ kFirst, DataRecord(0x0020, kRecords[1]), kEnd }), 2,
-                      "record address 0x0020 does not follow the previous record (0x0010 expected)" },
+            "record address 0x0020 does not follow the previous record (0x0010 expected)" },
         RefusedCase { "records_out_of_order", Lines({ kSecond, kFirst, kEnd }), 2, "0x0000 does not follow" },
         RefusedCase { "missing_end_of_file_record", Lines({ kFirst, kSecond }), 0, "no end-of-file record" },
         RefusedCase { "record_after_the_end", Lines({ kFirst, kEnd, kSecond }), 3, "after the end-of-file record" },
         RefusedCase { "text_after_the_end", Lines({ kFirst, kEnd, "", "x" }), 4, "after the end-of-file record" },
-        RefusedCase { "blank_line_between_records", Lines({ kFirst, "", kSecond, kEnd }), 2, "blank line between records" },
+        RefusedCase {
+            "blank_line_between_records", Lines({ kFirst, "", kSecond, kEnd }), 2, "blank line between records" },
         RefusedCase { "line_too_long", Lines({ kFirst, ":" + std::string(90, '0'), kEnd }), 2,
-                      "line of 91 characters is too long" },
+            "line of 91 characters is too long" },
         RefusedCase { "no_data_records", Lines({ "", kEnd }), 0, "no data records" },
         RefusedCase { "empty_file", "", 0, "no end-of-file record" }),
     [](const auto& info) { return std::string(info.param.name); });
 
-class HexFileCheckFileTest : public ScratchDirTest {};
+class HexFileCheckFileTest : public ScratchDirTest { };
 
 TEST_F(HexFileCheckFileTest, FileThatCannotBeReadIsRefused)
 {
@@ -154,7 +154,8 @@ TEST_F(HexFileCheckFileTest, CheckOfAnOpenFileLeavesItAtItsStart)
         std::string text;
         bool ok;
     };
-    for (const Case& c : { Case { HexFileText(kRecords), true }, Case { Lines({ kFirst, "", kSecond, kEnd }), false } }) {
+    for (const Case& c :
+        { Case { HexFileText(kRecords), true }, Case { Lines({ kFirst, "", kSecond, kEnd }), false } }) {
         ASSERT_NO_FATAL_FAILURE(WriteTextFile("in.hex", c.text));
         File file;
         ASSERT_TRUE(file.Open("in.hex", "rb"));

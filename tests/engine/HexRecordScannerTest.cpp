@@ -68,7 +68,7 @@ void PrintTo(const LayoutCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ScannerLayoutTest : public HexRecordScannerTest, public ::testing::WithParamInterface<LayoutCase> {};
+class ScannerLayoutTest : public HexRecordScannerTest, public ::testing::WithParamInterface<LayoutCase> { };
 
 // Line ends and letter case are the file writer's choice; the records must come out the same.
 TEST_P(ScannerLayoutTest, YieldsEveryDataRecordInOrderThenTheEnd)
@@ -86,15 +86,14 @@ TEST_P(ScannerLayoutTest, YieldsEveryDataRecordInOrderThenTheEnd)
     EXPECT_EQ(state.progressDone, 5.0f) << "the end of the file completes nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, ScannerLayoutTest,
+INSTANTIATE_TEST_SUITE_P(Layouts, ScannerLayoutTest,
     ::testing::Values(LayoutCase { "crlf", [](const auto& r) { return HexFileText(r, "\r\n"); } },
-                      LayoutCase { "lf", [](const auto& r) { return HexFileText(r, "\n"); } },
-                      LayoutCase { "lower_case_crlf", [](const auto& r) { return HexFileText(r, "\r\n", true); } },
-                      LayoutCase { "lower_case_lf", [](const auto& r) { return HexFileText(r, "\n", true); } },
-                      LayoutCase { "no_final_line_end", [](const auto& r) { return HexFileText(r, "\n", false, false); } },
-                      LayoutCase { "byte_order_mark_and_blank_lines_first",
-                                   [](const auto& r) { return "\xEF\xBB\xBF\r\n\r\n" + HexFileText(r); } }),
+        LayoutCase { "lf", [](const auto& r) { return HexFileText(r, "\n"); } },
+        LayoutCase { "lower_case_crlf", [](const auto& r) { return HexFileText(r, "\r\n", true); } },
+        LayoutCase { "lower_case_lf", [](const auto& r) { return HexFileText(r, "\n", true); } },
+        LayoutCase { "no_final_line_end", [](const auto& r) { return HexFileText(r, "\n", false, false); } },
+        LayoutCase { "byte_order_mark_and_blank_lines_first",
+            [](const auto& r) { return "\xEF\xBB\xBF\r\n\r\n" + HexFileText(r); } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HexRecordScannerTest, EndOfFileStoresTheEndMarkAfterTheLastLine)
@@ -153,35 +152,48 @@ void PrintTo(const DigitCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class HexDigitValueTest : public ::testing::TestWithParam<DigitCase> {};
+class HexDigitValueTest : public ::testing::TestWithParam<DigitCase> { };
 
 TEST_P(HexDigitValueTest, GivesTheNibbleOrZero)
 {
     EXPECT_EQ(HexDigitValue(GetParam().ch), GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Characters, HexDigitValueTest,
+INSTANTIATE_TEST_SUITE_P(Characters, HexDigitValueTest,
     ::testing::Values(DigitCase { "zero", '0', 0 }, DigitCase { "one", '1', 1 }, DigitCase { "nine", '9', 9 },
-                      DigitCase { "lower_a", 'a', 10 }, DigitCase { "upper_A", 'A', 10 },
-                      DigitCase { "lower_f", 'f', 15 }, DigitCase { "upper_F", 'F', 15 },
-                      DigitCase { "upper_G", 'G', 0 }, DigitCase { "lower_z", 'z', 0 },
-                      DigitCase { "colon", ':', 0 }, DigitCase { "at_sign", '@', 0 },
-                      DigitCase { "byte_0x80", static_cast<char>(0x80), 0 },
-                      DigitCase { "byte_0xC1", static_cast<char>(0xC1), 0 },
-                      DigitCase { "byte_0xFF", static_cast<char>(0xFF), 0 }),
+        DigitCase { "lower_a", 'a', 10 }, DigitCase { "upper_A", 'A', 10 }, DigitCase { "lower_f", 'f', 15 },
+        DigitCase { "upper_F", 'F', 15 }, DigitCase { "upper_G", 'G', 0 }, DigitCase { "lower_z", 'z', 0 },
+        DigitCase { "colon", ':', 0 }, DigitCase { "at_sign", '@', 0 },
+        DigitCase { "byte_0x80", static_cast<char>(0x80), 0 }, DigitCase { "byte_0xC1", static_cast<char>(0xC1), 0 },
+        DigitCase { "byte_0xFF", static_cast<char>(0xFF), 0 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodeHexPairsTest, HighNibbleFirstAndNonDigitsAsZero)
 {
-    const std::string text = "1G" "zz" "00" "0f" "F0" "aB" "7e" "ff" "10" "01" "99" "Cc" "dE" "3x" "x3" "80";
+    const std::string text = "1G"
+                             "zz"
+                             "00"
+                             "0f"
+                             "F0"
+                             "aB"
+                             "7e"
+                             "ff"
+                             "10"
+                             "01"
+                             "99"
+                             "Cc"
+                             "dE"
+                             "3x"
+                             "x3"
+                             "80";
     std::array<char, 32> digits {};
     std::copy(text.begin(), text.end(), digits.begin());
     std::array<std::uint8_t, 16> bytes {};
     bytes.fill(0x55);
     DecodeHexPairs(digits, bytes);
-    EXPECT_EQ(bytes, (std::array<std::uint8_t, 16> { 0x10, 0x00, 0x00, 0x0F, 0xF0, 0xAB, 0x7E, 0xFF, 0x10, 0x01, 0x99,
-                                                     0xCC, 0xDE, 0x30, 0x03, 0x80 }));
+    EXPECT_EQ(bytes,
+        (std::array<std::uint8_t, 16> {
+            0x10, 0x00, 0x00, 0x0F, 0xF0, 0xAB, 0x7E, 0xFF, 0x10, 0x01, 0x99, 0xCC, 0xDE, 0x30, 0x03, 0x80 }));
 }
 
 } // namespace

@@ -67,12 +67,11 @@ TEST_P(LoadStepGuardTest, ReadsNothingWhileALoadMayNotSend)
     EXPECT_EQ(first, ':') << "the HEX file position moved";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Unmet, LoadStepGuardTest,
+INSTANTIATE_TEST_SUITE_P(Unmet, LoadStepGuardTest,
     ::testing::Values(GuardCase { "not_erased", [](LoaderState& s) { s.eraseAcked = 0; } },
-                      GuardCase { "not_connected", [](LoaderState& s) { s.handshakeDone = 0; } },
-                      GuardCase { "load_over", [](LoaderState& s) { s.loadActive = 0; } },
-                      GuardCase { "engine_fault", [](LoaderState& s) { s.engineFault = EngineFault::HexReadFailed; } }),
+        GuardCase { "not_connected", [](LoaderState& s) { s.handshakeDone = 0; } },
+        GuardCase { "load_over", [](LoaderState& s) { s.loadActive = 0; } },
+        GuardCase { "engine_fault", [](LoaderState& s) { s.engineFault = EngineFault::HexReadFailed; } }),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

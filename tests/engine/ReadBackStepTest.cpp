@@ -67,7 +67,7 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         int waiting = 0;
         while (::ioctl(pty.SlaveFd(), FIONREAD, &waiting) == 0 && static_cast<std::size_t>(waiting) < bytes.size()
-               && std::chrono::steady_clock::now() < deadline)
+            && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_GE(static_cast<std::size_t>(waiting), bytes.size()) << "the bytes never reached the loader's side";
     }
@@ -123,7 +123,7 @@ void PrintTo(const StreamCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ReadBackStreamTest : public ReadBackStepTest, public ::testing::WithParamInterface<StreamCase> {};
+class ReadBackStreamTest : public ReadBackStepTest, public ::testing::WithParamInterface<StreamCase> { };
 
 TEST_P(ReadBackStreamTest, WritesFromTheStartMarkerThroughTheEndMarker)
 {
@@ -143,21 +143,22 @@ TEST_P(ReadBackStreamTest, WritesFromTheStartMarkerThroughTheEndMarker)
     EXPECT_EQ(state.readHead, static_cast<std::int32_t>(c.stream.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, ReadBackStreamTest,
+INSTANTIATE_TEST_SUITE_P(Streams, ReadBackStreamTest,
     ::testing::Values(
         // 16 bytes give " 0 1 2 3 4 5 6 7 8 9 a b c d e f\n", and the end marker "43434444".
-        StreamCase { "junk_then_one_line", B("\x01\xFE") + B("AABB") + Counting(16) + B("CCDD"), Counting(16) + B("CCDD"),
-                     true, true },
+        StreamCase { "junk_then_one_line", B("\x01\xFE") + B("AABB") + Counting(16) + B("CCDD"),
+            Counting(16) + B("CCDD"), true, true },
         StreamCase { "markers_only", B("AABBCCDD"), B("CCDD"), true, true },
-        StreamCase { "parts_of_the_start_marker_are_junk", B("xBB") + Bytes { 0x01 } + B("ABB") + Bytes { 0x02 } + B("AAB") + Bytes { 0x03 } + B("AABB") + Bytes { 0x04 } + B("CCDD"),
-                     Bytes { 0x04 } + B("CCDD"), true, true },
-        StreamCase { "start_after_a_third_A", B("AAABB") + Bytes { 0x07 } + B("CCDD"), Bytes { 0x07 } + B("CCDD"), true,
-                     true },
+        StreamCase { "parts_of_the_start_marker_are_junk",
+            B("xBB") + Bytes { 0x01 } + B("ABB") + Bytes { 0x02 } + B("AAB") + Bytes { 0x03 } + B("AABB")
+                + Bytes { 0x04 } + B("CCDD"),
+            Bytes { 0x04 } + B("CCDD"), true, true },
+        StreamCase {
+            "start_after_a_third_A", B("AAABB") + Bytes { 0x07 } + B("CCDD"), Bytes { 0x07 } + B("CCDD"), true, true },
         StreamCase { "bytes_after_the_end_are_dropped", B("AABB") + Bytes { 0x01 } + B("CCDD") + B("XYZAABB\x02"),
-                     Bytes { 0x01 } + B("CCDD"), true, true },
-        StreamCase { "near_misses_of_the_end_are_data", B("AABB") + B("CCDxCCCD") + B("CCDD"), B("CCDxCCCD") + B("CCDD"),
-                     true, true },
+            Bytes { 0x01 } + B("CCDD"), true, true },
+        StreamCase { "near_misses_of_the_end_are_data", B("AABB") + B("CCDxCCCD") + B("CCDD"),
+            B("CCDxCCCD") + B("CCDD"), true, true },
         StreamCase { "end_marker_before_the_start_is_ignored", B("ABABCCDDAAB"), Bytes {}, false, false },
         StreamCase { "no_end_yet", B("AABB") + Counting(20), Counting(20), true, false }),
     [](const auto& info) { return std::string(info.param.name); });
@@ -193,7 +194,7 @@ TEST_F(ReadBackStepTest, RingWrapsAndKeepsTheOrder)
     const std::int32_t headAfter[] = { 100, 0, 100 };
     for (std::size_t part = 0; part < 3; ++part) {
         ASSERT_NO_FATAL_FAILURE(SendWhole(Bytes(stream.begin() + static_cast<std::ptrdiff_t>(part * 100),
-                                                stream.begin() + static_cast<std::ptrdiff_t>(part * 100 + 100))));
+            stream.begin() + static_cast<std::ptrdiff_t>(part * 100 + 100))));
         ReadBackStep(state);
         EXPECT_EQ(state.readHead, headAfter[part]) << "receive " << part + 1;
         EXPECT_EQ(state.readTail, headAfter[part]) << "receive " << part + 1;

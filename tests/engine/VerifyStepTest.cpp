@@ -66,7 +66,7 @@ protected:
     LoaderState state;
 };
 
-class VerifyOutcomeTest : public VerifyStepTest, public ::testing::WithParamInterface<VerifyCase> {};
+class VerifyOutcomeTest : public VerifyStepTest, public ::testing::WithParamInterface<VerifyCase> { };
 
 TEST_P(VerifyOutcomeTest, CountsEveryDifferingOrMissingCharacter)
 {
@@ -84,19 +84,17 @@ TEST_P(VerifyOutcomeTest, CountsEveryDifferingOrMissingCharacter)
     EXPECT_TRUE(scratch.Entries().empty()) << "both working files are deleted";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, VerifyOutcomeTest,
+INSTANTIATE_TEST_SUITE_P(Images, VerifyOutcomeTest,
     ::testing::Values(VerifyCase { "identical", kExpected, "All right" },
-                      VerifyCase { "first_character_differs", Changed(kExpected, 0), "1errors" },
-                      // The last byte's digits and the line end are compared like all others.
-                      VerifyCase { "last_digit_of_the_last_byte_differs", Changed(kExpected, kExpected.size() - 2),
-                                   "1errors" },
-                      VerifyCase { "final_line_end_missing", kExpected.substr(0, kExpected.size() - 1), "1errors" },
-                      VerifyCase { "one_byte_changed_in_both_digits", Changed(Changed(kExpected, 33), 34), "2errors" },
-                      VerifyCase { "three_characters_short", kExpected.substr(0, kExpected.size() - 3), "3errors" },
-                      VerifyCase { "nothing_read_back", "", std::to_string(kExpected.size()) + "errors" },
-                      // The end marker's text follows the image in the read-back; it is not compared.
-                      VerifyCase { "end_marker_after_the_image", kExpected + "43434444", "All right" }),
+        VerifyCase { "first_character_differs", Changed(kExpected, 0), "1errors" },
+        // The last byte's digits and the line end are compared like all others.
+        VerifyCase { "last_digit_of_the_last_byte_differs", Changed(kExpected, kExpected.size() - 2), "1errors" },
+        VerifyCase { "final_line_end_missing", kExpected.substr(0, kExpected.size() - 1), "1errors" },
+        VerifyCase { "one_byte_changed_in_both_digits", Changed(Changed(kExpected, 33), 34), "2errors" },
+        VerifyCase { "three_characters_short", kExpected.substr(0, kExpected.size() - 3), "3errors" },
+        VerifyCase { "nothing_read_back", "", std::to_string(kExpected.size()) + "errors" },
+        // The end marker's text follows the image in the read-back; it is not compared.
+        VerifyCase { "end_marker_after_the_image", kExpected + "43434444", "All right" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VerifyStepTest, WithoutWorkingFilesThereIsNoVerdict)
@@ -131,7 +129,7 @@ void PrintTo(const TextCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class VerifyTextTest : public ::testing::TestWithParam<TextCase> {};
+class VerifyTextTest : public ::testing::TestWithParam<TextCase> { };
 
 TEST_P(VerifyTextTest, FollowsPhaseAndOutcome)
 {
@@ -145,13 +143,13 @@ TEST_P(VerifyTextTest, FollowsPhaseAndOutcome)
 }
 
 INSTANTIATE_TEST_SUITE_P(States, VerifyTextTest,
-                         ::testing::Values(TextCase { "reading", kPhaseReadingBack, 0, 0, "Reading now" },
-                                           TextCase { "verifying", kPhaseVerifying, 0, 2, "Verifying now" },
-                                           TextCase { "no_errors", kPhaseVerifying, 1, 0, "All right" },
-                                           TextCase { "one_error", kPhaseVerifying, 1, 1, "1errors" },
-                                           TextCase { "three_errors", kPhaseVerifying, 1, 3, "3errors" },
-                                           TextCase { "loading", kPhaseLoading, 1, 0, "untouched" }),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(TextCase { "reading", kPhaseReadingBack, 0, 0, "Reading now" },
+        TextCase { "verifying", kPhaseVerifying, 0, 2, "Verifying now" },
+        TextCase { "no_errors", kPhaseVerifying, 1, 0, "All right" },
+        TextCase { "one_error", kPhaseVerifying, 1, 1, "1errors" },
+        TextCase { "three_errors", kPhaseVerifying, 1, 3, "3errors" },
+        TextCase { "loading", kPhaseLoading, 1, 0, "untouched" }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct PercentCase {
     const char* name;
@@ -165,7 +163,7 @@ void PrintTo(const PercentCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ProgressPercentTest : public ::testing::TestWithParam<PercentCase> {};
+class ProgressPercentTest : public ::testing::TestWithParam<PercentCase> { };
 
 TEST_P(ProgressPercentTest, TruncatesTheShare)
 {
@@ -173,16 +171,13 @@ TEST_P(ProgressPercentTest, TruncatesTheShare)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shares, ProgressPercentTest,
-                         ::testing::Values(PercentCase { "one_third", 1, 3, 33 }, PercentCase { "two_thirds", 2, 3, 66 },
-                                           // Dividing first would give 28 (in double) and 52 (in float).
-                                           PercentCase { "multiplied_first", 29, 100, 29 },
-                                           PercentCase { "multiplied_first_in_double", 53, 100, 53 },
-                                           PercentCase { "nothing_done", 0, 1, 0 },
-                                           PercentCase { "all_done", 330, 330, 100 },
-                                           PercentCase { "slightly_over", 333, 330, 100 },
-                                           PercentCase { "end_marker_beyond_the_image", 400, 330, 121 },
-                                           PercentCase { "no_total", 5, 0, 0 }),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(PercentCase { "one_third", 1, 3, 33 }, PercentCase { "two_thirds", 2, 3, 66 },
+        // Dividing first would give 28 (in double) and 52 (in float).
+        PercentCase { "multiplied_first", 29, 100, 29 }, PercentCase { "multiplied_first_in_double", 53, 100, 53 },
+        PercentCase { "nothing_done", 0, 1, 0 }, PercentCase { "all_done", 330, 330, 100 },
+        PercentCase { "slightly_over", 333, 330, 100 }, PercentCase { "end_marker_beyond_the_image", 400, 330, 121 },
+        PercentCase { "no_total", 5, 0, 0 }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgressSnapshotTest, CopiesWhatTheFrontEndShows)
 {

@@ -39,7 +39,7 @@ void PrintTo(const NameCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class WorkingFileNameTest : public ::testing::TestWithParam<NameCase> {};
+class WorkingFileNameTest : public ::testing::TestWithParam<NameCase> { };
 
 TEST_P(WorkingFileNameTest, IsPrefixTimeAndDate)
 {
@@ -49,14 +49,13 @@ TEST_P(WorkingFileNameTest, IsPrefixTimeAndDate)
     EXPECT_EQ(name.size(), c.expected.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Times, WorkingFileNameTest,
+INSTANTIATE_TEST_SUITE_P(Times, WorkingFileNameTest,
     ::testing::Values(
         NameCase { "expected_image", kExpectedPrefix, LocalTime(2026, 3, 5, 14, 3, 9), "writehex_T140309D030526.TMP" },
         NameCase { "readback_image", kReadbackPrefix, LocalTime(2026, 3, 5, 14, 3, 9), "readhex_T140309D030526.TMP" },
         NameCase { "leading_zeros", kExpectedPrefix, LocalTime(2027, 1, 1, 9, 5, 7), "writehex_T090507D010127.TMP" },
         NameCase { "last_second_of_a_year", kReadbackPrefix, LocalTime(2099, 12, 31, 23, 59, 59),
-                   "readhex_T235959D123199.TMP" }),
+            "readhex_T235959D123199.TMP" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ByteCase {
@@ -70,7 +69,7 @@ void PrintTo(const ByteCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class FormatImageByteTest : public ::testing::TestWithParam<ByteCase> {};
+class FormatImageByteTest : public ::testing::TestWithParam<ByteCase> { };
 
 TEST_P(FormatImageByteTest, WritesTwoCharactersAndNothingMore)
 {
@@ -81,10 +80,10 @@ TEST_P(FormatImageByteTest, WritesTwoCharactersAndNothingMore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Bytes, FormatImageByteTest,
-                         ::testing::Values(ByteCase { "zero", 0x00, " 0" }, ByteCase { "one_digit", 0x0f, " f" },
-                                           ByteCase { "ten_hex", 0x10, "10" }, ByteCase { "letter_first", 0xa0, "a0" },
-                                           ByteCase { "all_ones", 0xff, "ff" }),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(ByteCase { "zero", 0x00, " 0" }, ByteCase { "one_digit", 0x0f, " f" },
+        ByteCase { "ten_hex", 0x10, "10" }, ByteCase { "letter_first", 0xa0, "a0" },
+        ByteCase { "all_ones", 0xff, "ff" }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class WorkingFilesTest : public ScratchDirTest {
 protected:

@@ -6,7 +6,7 @@
 
 namespace {
 
-class HandshakeTest : public SimFixture {};
+class HandshakeTest : public SimFixture { };
 
 struct ConnectCase {
     const char* name;
@@ -14,7 +14,7 @@ struct ConnectCase {
     int acknowledgements; // how many syncs the loader had to acknowledge
 };
 
-class ConnectTest : public HandshakeTest, public ::testing::WithParamInterface<ConnectCase> {};
+class ConnectTest : public HandshakeTest, public ::testing::WithParamInterface<ConnectCase> { };
 
 TEST_P(ConnectTest, ConnectsAndSetsTheFlag)
 {
@@ -26,14 +26,13 @@ TEST_P(ConnectTest, ConnectsAndSetsTheFlag)
     EXPECT_EQ(target->Report().acknowledgements, GetParam().acknowledgements);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Targets, ConnectTest,
+INSTANTIATE_TEST_SUITE_P(Targets, ConnectTest,
     ::testing::Values(ConnectCase { "on_time", [](sim::SimOptions&) {}, 1 },
-                      // An "R" later than 100 ms is taken as noise; the next sync is acknowledged anew.
-                      ConnectCase { "late_ready", [](sim::SimOptions& o) { o.faults.lateReadyCount = 1; }, 2 },
-                      ConnectCase { "noise_before_sync", [](sim::SimOptions& o) { o.faults.noiseBytesBeforeSync = 300; }, 1 },
-                      ConnectCase { "in_pieces", [](sim::SimOptions& o) { o.faults.chunked = true; }, 1 },
-                      ConnectCase { "paced_at_line_speed", [](sim::SimOptions& o) { o.baud = 38400; }, 1 }),
+        // An "R" later than 100 ms is taken as noise; the next sync is acknowledged anew.
+        ConnectCase { "late_ready", [](sim::SimOptions& o) { o.faults.lateReadyCount = 1; }, 2 },
+        ConnectCase { "noise_before_sync", [](sim::SimOptions& o) { o.faults.noiseBytesBeforeSync = 300; }, 1 },
+        ConnectCase { "in_pieces", [](sim::SimOptions& o) { o.faults.chunked = true; }, 1 },
+        ConnectCase { "paced_at_line_speed", [](sim::SimOptions& o) { o.baud = 38400; }, 1 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HandshakeTest, SyncsThatCameBeforeConnectAreAcknowledgedOnce)
@@ -50,7 +49,7 @@ struct EraseCase {
     std::uint8_t result;
 };
 
-class EraseTest : public HandshakeTest, public ::testing::WithParamInterface<EraseCase> {};
+class EraseTest : public HandshakeTest, public ::testing::WithParamInterface<EraseCase> { };
 
 TEST_P(EraseTest, SetsEraseAckedFromTheReply)
 {
@@ -64,13 +63,12 @@ TEST_P(EraseTest, SetsEraseAckedFromTheReply)
     EXPECT_EQ(target->Report().eraseCommands, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, EraseTest,
+INSTANTIATE_TEST_SUITE_P(Replies, EraseTest,
     ::testing::Values(EraseCase { "acknowledged", [](sim::SimOptions&) {}, 1 },
-                      EraseCase { "stray_bytes_first", [](sim::SimOptions& o) { o.faults.strayBytesBeforeEraseReply = 25; }, 1 },
-                      EraseCase { "wrong_tail", [](sim::SimOptions& o) { o.faults.wrongEraseReply = true; }, 0 },
-                      // Silence is no acknowledgement: the target may not have erased anything.
-                      EraseCase { "no_reply", [](sim::SimOptions& o) { o.faults.noEraseReply = true; }, 0 }),
+        EraseCase { "stray_bytes_first", [](sim::SimOptions& o) { o.faults.strayBytesBeforeEraseReply = 25; }, 1 },
+        EraseCase { "wrong_tail", [](sim::SimOptions& o) { o.faults.wrongEraseReply = true; }, 0 },
+        // Silence is no acknowledgement: the target may not have erased anything.
+        EraseCase { "no_reply", [](sim::SimOptions& o) { o.faults.noEraseReply = true; }, 0 }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HandshakeTest, CancelledWaitsReportCancelledAndSetNoFlags)

@@ -35,11 +35,11 @@ TEST_F(ScriptedLinkTest, ReadyPollTakesOneByteAtATime)
 struct ScanCase {
     const char* name;
     std::string line;
-    std::int32_t sync;  // WaitSync's result; it has no read limit, so a silent line ends by the hook
+    std::int32_t sync; // WaitSync's result; it has no read limit, so a silent line ends by the hook
     std::int32_t erase; // WaitEraseReply's result, with a limit of 40 reads
 };
 
-class ReplyScannerTest : public ScriptedLinkTest, public ::testing::WithParamInterface<ScanCase> {};
+class ReplyScannerTest : public ScriptedLinkTest, public ::testing::WithParamInterface<ScanCase> { };
 
 TEST_P(ReplyScannerTest, FindsOrRefusesThePattern)
 {
@@ -58,10 +58,8 @@ TEST_P(ReplyScannerTest, FindsOrRefusesThePattern)
 const std::string kSync(wire::kSync);
 const std::string kReply(wire::kEraseReply);
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, ReplyScannerTest,
-    ::testing::Values(
-        ScanCase { "exact", kSync + kReply, kLinkOk, kLinkOk },
+INSTANTIATE_TEST_SUITE_P(Lines, ReplyScannerTest,
+    ::testing::Values(ScanCase { "exact", kSync + kReply, kLinkOk, kLinkOk },
         ScanCase { "noise without first bytes", "x7q!" + kSync + "zz" + kReply, kLinkOk, kLinkOk },
         ScanCase { "stray E before the sync", "E" + kSync + "E" + kReply, kLinkOk, kLinkOk },
         // A failed head must not hide a pattern that begins inside it.
@@ -107,18 +105,18 @@ class EchoingTarget {
 public:
     EchoingTarget(const PtyPair& pty, std::vector<Echo> echoes, std::size_t frameLength, int echoTimeoutMs)
         : m_thread([&pty, echoes = std::move(echoes), frameLength, echoTimeoutMs, this] {
-              for (const auto& echo : echoes) {
-                  pty.Send("R");
-                  const auto frame = pty.Receive(frameLength, 500);
-                  if (frame.size() != frameLength)
-                      return;
-                  m_frames.push_back(frame);
-                  const auto reply = echo(frame);
-                  pty.Send(reply);
-                  if (reply.size() < frame.size())
-                      std::this_thread::sleep_for(std::chrono::milliseconds(echoTimeoutMs + 200));
-              }
-          })
+            for (const auto& echo : echoes) {
+                pty.Send("R");
+                const auto frame = pty.Receive(frameLength, 500);
+                if (frame.size() != frameLength)
+                    return;
+                m_frames.push_back(frame);
+                const auto reply = echo(frame);
+                pty.Send(reply);
+                if (reply.size() < frame.size())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(echoTimeoutMs + 200));
+            }
+        })
     {
     }
     ~EchoingTarget()
@@ -172,7 +170,7 @@ struct EchoCase {
     std::size_t framesSent;
 };
 
-class RecordEchoTest : public ScriptedLinkTest, public ::testing::WithParamInterface<EchoCase> {};
+class RecordEchoTest : public ScriptedLinkTest, public ::testing::WithParamInterface<EchoCase> { };
 
 TEST_P(RecordEchoTest, ResendsUntilTheComparedPartMatches)
 {
@@ -189,13 +187,11 @@ TEST_P(RecordEchoTest, ResendsUntilTheComparedPartMatches)
 }
 
 INSTANTIATE_TEST_SUITE_P(Echoes, RecordEchoTest,
-                         ::testing::Values(EchoCase { "good", Same, 1 }, EchoCase { "bad_record_number", ChangedAt(5), 2 },
-                                           EchoCase { "bad_byte_at_10", ChangedAt(10), 2 },
-                                           EchoCase { "bad_byte_at_15", ChangedAt(15), 2 },
-                                           EchoCase { "bad_byte_at_16_is_not_compared", ChangedAt(16), 1 },
-                                           EchoCase { "bad_byte_at_23_is_not_compared", ChangedAt(23), 1 },
-                                           EchoCase { "short_echo", CutTo(12), 2 }),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(EchoCase { "good", Same, 1 }, EchoCase { "bad_record_number", ChangedAt(5), 2 },
+        EchoCase { "bad_byte_at_10", ChangedAt(10), 2 }, EchoCase { "bad_byte_at_15", ChangedAt(15), 2 },
+        EchoCase { "bad_byte_at_16_is_not_compared", ChangedAt(16), 1 },
+        EchoCase { "bad_byte_at_23_is_not_compared", ChangedAt(23), 1 }, EchoCase { "short_echo", CutTo(12), 2 }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptedLinkTest, EchoThatBeganBeforeTheReadIsCollectedWhole)
 {

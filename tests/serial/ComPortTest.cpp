@@ -243,7 +243,7 @@ struct PortTextCase {
     const char* path;
 };
 
-class PortTextTest : public ::testing::TestWithParam<PortTextCase> {};
+class PortTextTest : public ::testing::TestWithParam<PortTextCase> { };
 
 TEST_P(PortTextTest, NamesTheDevice)
 {
@@ -251,10 +251,10 @@ TEST_P(PortTextTest, NamesTheDevice)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, PortTextTest,
-                         ::testing::Values(PortTextCase { "COM1", "/dev/ttyS0" }, PortTextCase { "COM12", "/dev/ttyS11" },
-                                           PortTextCase { "com3", "/dev/ttyS2" }, PortTextCase { "/dev/ttyUSB0", "/dev/ttyUSB0" },
-                                           PortTextCase { "COM0", "" }, PortTextCase { "COM-1", "" }, PortTextCase { "COMx", "" },
-                                           PortTextCase { "COM", "" }, PortTextCase { "", "" }, PortTextCase { "LPT1", "" },
-                                           PortTextCase { "COM1x", "" }));
+    ::testing::Values(PortTextCase { "COM1", "/dev/ttyS0" }, PortTextCase { "COM12", "/dev/ttyS11" },
+        PortTextCase { "com3", "/dev/ttyS2" }, PortTextCase { "/dev/ttyUSB0", "/dev/ttyUSB0" },
+        PortTextCase { "COM0", "" }, PortTextCase { "COM-1", "" }, PortTextCase { "COMx", "" },
+        PortTextCase { "COM", "" }, PortTextCase { "", "" }, PortTextCase { "LPT1", "" },
+        PortTextCase { "COM1x", "" }));
 
 } // namespace

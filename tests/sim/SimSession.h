@@ -33,13 +33,13 @@ Bytes Frame(float number, const Record& data);
 ::testing::AssertionResult Handshake(SlaveLine& line);
 
 class SimSessionTest : public ::testing::Test {
- protected:
-  // Starts a simulator and opens its line the way a loader would.
-  ::testing::AssertionResult Start(const sim::SimOptions& options, bool makeRaw = true);
-  void TearDown() override;
+protected:
+    // Starts a simulator and opens its line the way a loader would.
+    ::testing::AssertionResult Start(const sim::SimOptions& options, bool makeRaw = true);
+    void TearDown() override;
 
-  std::unique_ptr<sim::SimTarget> target_;
-  std::optional<SlaveLine> line_;
+    std::unique_ptr<sim::SimTarget> target_;
+    std::optional<SlaveLine> line_;
 };
 
-}  // namespace simtest
+} // namespace simtest

@@ -9,7 +9,7 @@
 inline std::string HexRecord(std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data)
 {
     std::vector<std::uint8_t> bytes { static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
-                                      static_cast<std::uint8_t>(address & 0xFF), type };
+        static_cast<std::uint8_t>(address & 0xFF), type };
     bytes.insert(bytes.end(), data.begin(), data.end());
     unsigned sum = 0;
     for (const auto byte : bytes)
@@ -41,7 +41,7 @@ inline std::string HexFileText(const std::vector<std::uint8_t>& image, const cha
     std::string text;
     for (std::size_t offset = 0; offset < image.size(); offset += 16) {
         const std::vector<std::uint8_t> data(image.begin() + static_cast<std::ptrdiff_t>(offset),
-                                             image.begin() + static_cast<std::ptrdiff_t>(offset + 16));
+            image.begin() + static_cast<std::ptrdiff_t>(offset + 16));
         text += HexRecord(0x00, static_cast<std::uint16_t>(offset), data) + lineEnd;
     }
     return text + ":00000001FF" + lineEnd;
