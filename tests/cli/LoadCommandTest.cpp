@@ -1,5 +1,6 @@
 // dk4xx-load end to end: the real program against the simulated target program over a
 // pseudo-terminal, checking exit statuses, messages and what reached the target.
+#include "serial/ComPort.h"
 #include "support/HexWriter.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -176,6 +177,17 @@ TEST_F(LoadCommandTest, WithoutVerifyTheWorkingFilesAreDeleted)
     const std::string trace = Process::ReadAll(dir.Path() + "/trace.txt");
     EXPECT_NE(trace.find("PC> 37 33 23 51 25 4B 76 61 37 33"), std::string::npos) << "the acknowledgement, traced";
     EXPECT_NE(trace.find("<TG"), std::string::npos);
+}
+
+TEST_F(LoadCommandTest, PortHeldByAnotherProgramIsExplained)
+{
+    StartTarget();
+    CComPort holder;
+    ASSERT_TRUE(holder.Open(targetPath));
+    EXPECT_EQ(Load({}), 3);
+    EXPECT_NE(loader->Stderr().find("held by another program"), std::string::npos) << loader->Stderr();
+    holder.Close();
+    EXPECT_EQ(Load({}), 0) << "free again once the other program let go: " << loader->Stderr();
 }
 
 TEST(LoadCommandPort, UnopenablePortSaysWhy)
