@@ -7,11 +7,6 @@
 
 namespace {
 
-std::span<const std::uint8_t> Bytes(std::string_view text)
-{
-    return { reinterpret_cast<const std::uint8_t*>(text.data()), text.size() };
-}
-
 bool WindowHolds(const LoaderState& state, std::string_view marker)
 {
     return std::equal(state.markerWindow.begin(), state.markerWindow.end(), marker.begin());
@@ -26,7 +21,7 @@ bool RequestImage(LoaderState& state)
             return false;
         }
     }
-    state.port.Write(Bytes(wire::kReadRequest));
+    state.port.Write(wire::AsBytes(wire::kReadRequest));
     state.readRequested = 1;
     return true;
 }

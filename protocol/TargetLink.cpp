@@ -10,11 +10,6 @@ using Clock = std::chrono::steady_clock;
 // The wait hook is asked at least this often while waiting on the target.
 constexpr int kHookSliceMs = 100;
 
-std::span<const std::uint8_t> Bytes(std::string_view text)
-{
-    return { reinterpret_cast<const std::uint8_t*>(text.data()), text.size() };
-}
-
 // kLinkOk while the wait may go on.
 std::uint8_t CheckWait(LoaderState& state)
 {
@@ -239,7 +234,7 @@ std::uint8_t Connect(LoaderState& state)
             if (IsLinkAbort(static_cast<std::uint8_t>(sync)))
                 return static_cast<std::uint8_t>(sync);
         }
-        if (!state.port.Write(Bytes(wire::kAcknowledgement)))
+        if (!state.port.Write(wire::AsBytes(wire::kAcknowledgement)))
             return state.port.IsLost() ? kLinkPortLost : kLinkNo;
         const std::uint8_t ready = ReadyAfterAcknowledgement(state);
         if (ready == kLinkOk) {

@@ -6,9 +6,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace wire {
+
+// A word of the catalogue as the bytes that go on the line.
+inline std::span<const std::uint8_t> AsBytes(std::string_view word)
+{
+    return { reinterpret_cast<const std::uint8_t*>(word.data()), word.size() };
+}
 
 // Target to PC after power-up, repeated until acknowledged.
 inline constexpr std::string_view kSync = "BU57$X*HHJ";

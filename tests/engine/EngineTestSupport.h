@@ -4,6 +4,9 @@
 // the engine wrote.
 
 #include "engine/File.h"
+#include "support/HexWriter.h"
+#include "support/TempDir.h"
+#include "support/TestName.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -31,42 +35,21 @@ class ScratchDirectory {
 public:
     void Enter()
     {
-        char cwd[4096];
-        ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-        m_previous = cwd;
-        std::string pattern = (std::filesystem::temp_directory_path() / "dk4xx-engine-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_path = pattern;
-        ASSERT_EQ(::chdir(m_path.c_str()), 0);
+        m_dir.emplace();
+        ASSERT_FALSE(m_dir->Path().empty());
     }
-
-    void Leave()
-    {
-        if (!m_previous.empty()) {
-            EXPECT_EQ(::chdir(m_previous.c_str()), 0);
-        }
-        if (!m_path.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(m_path, ignored);
-        }
-        m_previous.clear();
-        m_path.clear();
-    }
-
-    const std::string& Path() const { return m_path; }
+    void Leave() { m_dir.reset(); }
+    const std::string& Path() const { return m_dir->Path(); }
 
     // Names of the entries in the directory.
     std::set<std::string> Entries() const
     {
-        std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(m_path))
-            names.insert(entry.path().filename().string());
-        return names;
+        const auto names = m_dir->FilesStartingWith("");
+        return { names.begin(), names.end() };
     }
 
 private:
-    std::string m_previous;
-    std::string m_path;
+    std::optional<TempDir> m_dir;
 };
 
 // A test run inside its own scratch directory.
@@ -77,29 +60,6 @@ protected:
 
     ScratchDirectory scratch;
 };
-
-inline std::string HexByte(unsigned value, bool lowerCase = false)
-{
-    char text[3];
-    std::snprintf(text, sizeof text, lowerCase ? "%02x" : "%02X", value & 0xFFu);
-    return text;
-}
-
-// One record line (no line end) with a correct checksum.
-inline std::string HexRecord(
-    std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data, bool lowerCase = false)
-{
-    std::vector<std::uint8_t> bytes { static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
-        static_cast<std::uint8_t>(address & 0xFF), type };
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    std::string line = ":";
-    for (const std::uint8_t byte : bytes) {
-        sum += byte;
-        line += HexByte(byte, lowerCase);
-    }
-    return line + HexByte(0x100u - (sum & 0xFFu), lowerCase);
-}
 
 inline std::string DataRecord(std::uint16_t address, const Record& data, bool lowerCase = false)
 {
@@ -179,16 +139,6 @@ inline std::vector<std::uint8_t> Flatten(const std::vector<Record>& records)
     for (const Record& record : records)
         bytes.insert(bytes.end(), record.begin(), record.end());
     return bytes;
-}
-
-// Test names from case names: letters, digits and '_' only.
-inline std::string TestName(std::string_view name)
-{
-    std::string result(name);
-    for (char& ch : result)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return result;
 }
 
 } // namespace enginetest

@@ -2,6 +2,7 @@
 // would send and reads what the loader wrote.
 #include "protocol/TargetLink.h"
 #include "support/PtyPair.h"
+#include "support/TestName.h"
 
 #include <gtest/gtest.h>
 
@@ -68,13 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, ReplyScannerTest,
         // Once the head matched, the tail decides: no search for a later start.
         ScanCase { "wrong tail", "BU57$X*HHK" + kSync + "$*#EOX" + kReply, kLinkNo, kLinkNo },
         ScanCase { "silent after a head", "BU5", kLinkCancelled, kLinkNoReply }),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    [](const auto& info) { return TestName(info.param.name); });
 
 TEST_F(ScriptedLinkTest, EraseReplyLimitCountsEveryReadAndIsAFailure)
 {

@@ -111,7 +111,17 @@ TEST_F(ComPortTest, AllByteValuesPassUnchangedBothWays)
 
 TEST_F(ComPortTest, SetupLeavesTheLineRaw)
 {
+    // Start from a cooked line, as a terminal program may leave it.
     termios settings {};
+    ASSERT_EQ(::tcgetattr(pty.SlaveFd(), &settings), 0);
+    settings.c_iflag |= IXON | ICRNL;
+    settings.c_oflag |= OPOST;
+    settings.c_lflag |= ICANON | ECHO | ISIG;
+    settings.c_cflag |= PARENB;
+    cfsetospeed(&settings, B9600);
+    ASSERT_EQ(::tcsetattr(pty.SlaveFd(), TCSANOW, &settings), 0);
+
+    ASSERT_TRUE(port.Setup(38400, 0, 0));
     ASSERT_EQ(::tcgetattr(pty.SlaveFd(), &settings), 0);
     EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
     EXPECT_EQ(settings.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);

@@ -1,5 +1,7 @@
 #include "SlaveLine.h"
 
+#include "sim/LineOpener.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -20,26 +22,12 @@ int MsLeft(Clock::time_point deadline)
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-bool MakeRaw(int fd)
-{
-    termios settings {};
-    if (::tcgetattr(fd, &settings) != 0)
-        return false;
-    ::cfmakeraw(&settings);
-    settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-    settings.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | PARENB | CSTOPB);
-    settings.c_cflag |= CLOCAL | CREAD | CS8;
-    settings.c_cc[VMIN] = 0;
-    settings.c_cc[VTIME] = 0;
-    return ::tcsetattr(fd, TCSANOW, &settings) == 0;
-}
-
 } // namespace
 
 SlaveLine::SlaveLine(const std::string& path, bool makeRaw)
     : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
 {
-    if (fd_.Valid() && makeRaw && !MakeRaw(fd_.Get()))
+    if (fd_.Valid() && makeRaw && !sim::MakeRaw(fd_.Get()))
         fd_.Reset();
 }
 

@@ -6,22 +6,27 @@
 #include <string>
 #include <vector>
 
-inline std::string HexRecord(std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data)
+inline std::string HexByte(unsigned value, bool lowerCase = false)
+{
+    char text[3];
+    std::snprintf(text, sizeof text, lowerCase ? "%02x" : "%02X", value & 0xFFu);
+    return text;
+}
+
+// One record line (no line end) with a correct checksum.
+inline std::string HexRecord(
+    std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data, bool lowerCase = false)
 {
     std::vector<std::uint8_t> bytes { static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
         static_cast<std::uint8_t>(address & 0xFF), type };
     bytes.insert(bytes.end(), data.begin(), data.end());
     unsigned sum = 0;
-    for (const auto byte : bytes)
-        sum += byte;
-    bytes.push_back(static_cast<std::uint8_t>((0x100 - (sum & 0xFF)) & 0xFF));
     std::string line = ":";
-    for (const auto byte : bytes) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02X", byte);
-        line += digits;
+    for (const std::uint8_t byte : bytes) {
+        sum += byte;
+        line += HexByte(byte, lowerCase);
     }
-    return line;
+    return line + HexByte(0x100u - (sum & 0xFFu), lowerCase);
 }
 
 // Data bytes that differ from record to record and cover all byte values.

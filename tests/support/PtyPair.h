@@ -1,11 +1,14 @@
 #pragma once
-// A pseudo-terminal pair for serial tests: the loader's code opens SlavePath(); the test plays the
-// other end on the master. The pair keeps a slave descriptor of its own, so the line stays up
-// while the loader reopens it, and so the test can read the line settings back.
+// A pseudo-terminal pair for serial tests, opened as the simulated target opens its line: the
+// loader's code opens SlavePath(); the test plays the other end on the master. The pair keeps a
+// slave descriptor of its own, so the line stays up while the loader reopens it, and so the test
+// can read the line settings back.
 
 #include "serial/UniqueFd.h"
+#include "sim/LineOpener.h"
 
 #include <fcntl.h>
+#include <cerrno>
 #include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -21,19 +24,12 @@ class PtyPair {
 public:
     PtyPair()
     {
-        m_master.Reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-        if (!m_master.Valid() || ::grantpt(m_master.Get()) != 0 || ::unlockpt(m_master.Get()) != 0)
+        auto line = sim::OpenPseudoTerminal();
+        if (!line)
             return;
-        const char* name = ::ptsname(m_master.Get());
-        if (name == nullptr)
-            return;
-        m_slavePath = name;
-        m_slave.Reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
-        termios raw {};
-        if (m_slave.Valid() && ::tcgetattr(m_slave.Get(), &raw) == 0) {
-            cfmakeraw(&raw);
-            ::tcsetattr(m_slave.Get(), TCSANOW, &raw);
-        }
+        m_master = std::move(line->target);
+        m_slave = std::move(line->slaveHold);
+        m_slavePath = line->loaderPath;
     }
 
     bool Ok() const { return m_master.Valid() && m_slave.Valid(); }
@@ -47,9 +43,14 @@ public:
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t n = ::write(m_master.Get(), bytes.data() + done, bytes.size() - done);
-            if (n <= 0)
-                return;
-            done += static_cast<std::size_t>(n);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            pollfd pfd { m_master.Get(), POLLOUT, 0 };
+            if (n < 0 && errno == EAGAIN && ::poll(&pfd, 1, 1000) > 0)
+                continue;
+            return;
         }
     }
     void Send(const std::vector<std::uint8_t>& bytes) const

@@ -14,13 +14,17 @@ public:
     TempDir()
     {
         char pattern[] = "/tmp/dk4xx-test-XXXXXX";
-        if (::mkdtemp(pattern) != nullptr)
-            m_path = pattern;
-        m_previous = std::filesystem::current_path();
-        std::filesystem::current_path(m_path);
+        if (::mkdtemp(pattern) == nullptr)
+            return; // Path() stays empty; callers assert on it
+        m_path = pattern;
+        std::error_code ignored;
+        m_previous = std::filesystem::current_path(ignored);
+        std::filesystem::current_path(m_path, ignored);
     }
     ~TempDir()
     {
+        if (m_path.empty())
+            return;
         std::error_code ignored;
         std::filesystem::current_path(m_previous, ignored);
         std::filesystem::remove_all(m_path, ignored);
