@@ -1,0 +1,112 @@
+#pragma once
+// One loader session: the user's actions, in the order and with the preconditions of the form's
+// commands, over one LoaderState that the session owns. The window, the command line, the gang
+// loader and the benchmark all drive a Session and only turn its outcomes into their own words.
+//
+// Every action blocks until it ends. Each wait on the target asks the wait hook at least every
+// 100 ms, and the load and verify loops ask it between steps too, so a front end that runs an
+// action on a worker thread can stop it from another thread (an atomic flag read by the hook).
+// A stopped action ends in Cancelled and sets no flag that a completed one would set.
+//
+// Rounds: after a load has completed, Connect Target takes the next target and starts a new
+// round; every action resets the fields it owns at its start, so any number of load and verify
+// rounds run on one session.
+
+#include "engine/HexFileCheck.h"
+#include "engine/LoaderState.h"
+#include "engine/Phase.h"
+#include "engine/SessionObserver.h"
+#include "engine/SessionOutcome.h"
+#include "protocol/WireCatalogue.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+// What a front end shows, published by the session after every step. Safe to read from any thread.
+struct SessionProgress {
+    Phase phase = Phase::Loading;
+    std::string activity; // "Loading", "Reading", "Verifying", or empty before the first step
+    float done = 0.0f; // records sent; characters read back; pairs verified
+    float total = 1.0f;
+    std::int32_t percent = 0; // 100 * done / total, truncated toward zero
+    bool portReady = false;
+    bool connected = false; // the handshake is done
+    bool loadActive = false; // records are still due
+    bool loadFinished = false; // the load of this round completed
+    bool verifyDone = false;
+    std::int32_t mismatches = 0;
+    std::string verifyText; // "Reading now", "Verifying now", "All right", "<n>errors"; empty before
+};
+
+class Session {
+public:
+    explicit Session(SessionObserver* observer = nullptr);
+    // Closes the port and deletes the working files of an unfinished round.
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // The front end's wait hook; without one, waits last until the target answers.
+    void SetWaitHook(WaitHook hook);
+    // The erase waits for this many one-byte reads of 100 ms at most (the protocol's limit by
+    // default); a front end with a reply time limit may set fewer.
+    void SetEraseReadLimit(std::uint32_t reads) { m_eraseReadLimit = reads; }
+
+    // The initial update: resets the round and opens the port a port text names ("COMn" or a
+    // device path) at 38400 8N1, closing the port that was open before. Ok sets portReady.
+    PortOutcome SetUpPort(const std::string& portText = "COM1");
+    // Re-Set COM: the port text as the user typed or picked it. Exactly " " is NoPortChosen; a
+    // text of 4 or 5 characters names COMn by its digits; a text that begins with '/' is a device
+    // path; any other text names COM1. portReady is cleared first and set again on Ok.
+    PortOutcome ResetCom(const std::string& portText);
+
+    // Browse: opens the HEX file and checks that it loads as written. The earlier choice stays
+    // when the new file cannot be opened or is refused.
+    ChooseOutcome ChooseHexFile(const std::string& path);
+    // The result of the last check of the HEX file (at choice and again at Start Loading).
+    const HexCheckResult& HexCheck() const { return m_hexCheck; }
+
+    // Waits for the target's sync, acknowledges it and takes the ready byte. After a completed
+    // load this starts a new round with the next target.
+    ConnectOutcome ConnectTarget();
+    // Checks the file again, makes the working files, writes the expected image and erases the
+    // target. Started lets RunLoad send the records.
+    StartOutcome StartLoading();
+    // Sends every record and the end-of-load word. Completed sets loadFinished. Any other end
+    // deletes the working files; the load then needs a new Start Loading.
+    LoadOutcome RunLoad();
+    // Reads the target's image back and compares it with the expected image; both working files
+    // are deleted at the end. A repeated Verify makes the expected image anew.
+    VerifyOutcome Verify();
+
+    // Closes the port and deletes the working files: the window closing, Ctrl-C.
+    void Abandon();
+
+    // The last published progress; any thread.
+    SessionProgress Progress() const;
+
+    // The state itself, for front ends that read details between actions (never while one runs
+    // on another thread).
+    LoaderState& State() { return m_state; }
+    const LoaderState& State() const { return m_state; }
+
+private:
+    PortOutcome OpenPort(const std::string& devicePathOrText);
+    void StartRound();
+    void EnterPhase(Phase phase);
+    bool KeepGoing() const;
+    LoadOutcome EndLoad(LoadOutcome outcome);
+    VerifyOutcome EndVerify(VerifyOutcome outcome);
+    VerifyOutcome PrepareImages();
+    void Publish();
+
+    LoaderState m_state;
+    SessionObserver* m_observer;
+    std::uint32_t m_eraseReadLimit = wire::kEraseReplyReadLimit;
+    HexCheckResult m_hexCheck;
+    std::string m_hexPath;
+
+    mutable std::mutex m_progressMutex;
+    SessionProgress m_progress;
+};

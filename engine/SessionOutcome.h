@@ -1,0 +1,67 @@
+#pragma once
+// What each action of a Session ended in. Front ends turn these into their own words (Texts.h),
+// exit statuses or message boxes; the engine shows nothing itself.
+
+#include <cstdint>
+
+// Setting up the port: the initial update and Re-Set COM. The first four keep the codes that the
+// initial update has always mapped to its three messages.
+enum class [[nodiscard]] PortOutcome : std::uint8_t {
+    Ok = 0,
+    CreateFailed = 1,
+    OpenFailed = 2,
+    SetupFailed = 3,
+    NoPortChosen, // Re-Set COM with the blank port text an earlier failure left
+};
+
+// Choosing the HEX file (Browse).
+enum class [[nodiscard]] ChooseOutcome : std::uint8_t {
+    Opened,
+    CannotOpen, // the file cannot be opened for reading; the earlier choice stays
+    Refused, // the file would not load as written; Session::HexCheck() says where and why
+};
+
+enum class [[nodiscard]] ConnectOutcome : std::uint8_t {
+    Connected,
+    PortNotReady, // "Serial Port is not set up yet"
+    AlreadyConnected, // "Target has already been connected"
+    AcknowledgementFailed, // "Sending acknowledgement fails. Please restart PC"
+    Cancelled, // the wait hook stopped the wait for the sync
+    PortLost,
+};
+
+// Start Loading: the preconditions, the working files, the pre-pass and the erase.
+enum class [[nodiscard]] StartOutcome : std::uint8_t {
+    Started, // erase acknowledged; RunLoad now sends the records
+    NotConnected, // "Target has not been already connected yet"
+    NoHexFile, // "HEX file has not been already opened yet"
+    LoadDone, // "Loading Hex file is done"
+    HexRefused, // the file changed since it was chosen and no longer loads as written
+    TmpFileFailed, // "TMP file can not be opened.Is harddriver write-protected?"
+    ImageFailed, // the HEX file could not be read, or the expected image not written
+    EraseRefused, // the target answered the erase with a wrong reply
+    EraseNoReply, // the target did not answer the erase within the limit
+    Cancelled,
+    PortLost,
+};
+
+// Sending the records and the end-of-load word.
+enum class [[nodiscard]] LoadOutcome : std::uint8_t {
+    Completed, // the target echoed the end of the load: "Loading is completed"
+    NotStarted, // no Start Loading succeeded before
+    Cancelled,
+    PortLost,
+    HexReadFailed,
+    ImageWriteFailed,
+};
+
+// Read-back and verification.
+enum class [[nodiscard]] VerifyOutcome : std::uint8_t {
+    AllRight,
+    Differences, // Session::Progress().mismatches says how many
+    NoHexFile, // "HEX file has not been already opened yet"
+    LoadNotCompleted, // "Loading has not been completed yet"
+    ImageFailed, // a working file could not be made, written or read
+    Cancelled,
+    PortLost,
+};
