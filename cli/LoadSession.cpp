@@ -141,9 +141,9 @@ int LoadRun::ChooseFile()
     switch (m_session.ChooseHexFile(m_options.hexPath)) {
     case ChooseOutcome::Opened: return kExitLoaded;
     case ChooseOutcome::Refused:
+    case ChooseOutcome::CannotOpen:
         Complain(DescribeHexProblem(m_options.hexPath, m_session.HexCheck()));
         return kExitUsage;
-    case ChooseOutcome::CannotOpen: Complain("cannot read " + m_options.hexPath); return kExitUsage;
     }
     return kExitUsage;
 }

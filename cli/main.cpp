@@ -3,12 +3,14 @@
 #include "cli/Interrupt.h"
 #include "cli/LoadOptions.h"
 #include "cli/LoadSession.h"
+#include "cli/WaitSeconds.h"
 
 #include <CLI/CLI.hpp>
 
 int main(int argc, char** argv)
 {
     LoadOptions options;
+    const CLI::Validator waitSeconds([](std::string& text) { return CheckWaitSeconds(text); }, "S");
     CLI::App app { "Loads an Intel HEX file into a Tolvane DK4xx target over a serial line.", "dk4xx-load" };
     app.add_option("FILE.hex", options.hexPath, "Intel HEX file: data records of 16 bytes and an end-of-file record")
         ->required();
@@ -18,12 +20,12 @@ int main(int argc, char** argv)
     app.add_option("--connect-timeout", options.connectTimeoutS,
            "stop waiting for the target's sync after S seconds (default: wait until interrupted)")
         ->option_text("S")
-        ->check(CLI::PositiveNumber);
+        ->check(waitSeconds);
     app.add_option("--reply-timeout", options.replyTimeoutS,
            "once connected, give up when the target stays silent for S seconds while the loader waits on it "
-           "(default: wait until interrupted; the erase keeps its own limit)")
+           "(default: wait until interrupted, and the erase for the protocol's limit)")
         ->option_text("S")
-        ->check(CLI::PositiveNumber);
+        ->check(waitSeconds);
     app.add_option(
            "--trace", options.tracePath, "write every byte sent and received, with time and direction, as hex text")
         ->option_text("FILE");

@@ -73,11 +73,11 @@ PortOutcome Session::ResetCom(const std::string& portText)
 
 ChooseOutcome Session::ChooseHexFile(const std::string& path)
 {
-    m_hexCheck = CheckHexFile(path);
+    HexText chosen;
+    m_hexCheck = ReadAndCheckHexFile(path, chosen);
     if (!m_hexCheck.ok)
-        return ChooseOutcome::Refused;
-    if (!m_state.hexFile.Open(path, "rb"))
-        return ChooseOutcome::CannotOpen;
+        return chosen.IsOpen() ? ChooseOutcome::Refused : ChooseOutcome::CannotOpen;
+    m_state.hexFile = std::move(chosen);
     m_state.hexFileChosen = 1;
     return ChooseOutcome::Opened;
 }
