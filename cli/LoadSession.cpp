@@ -2,6 +2,7 @@
 
 #include "cli/ExitCode.h"
 #include "cli/Interrupt.h"
+#include "cli/LatencyNote.h"
 #include "cli/PortAdvice.h"
 #include "cli/ProgressDisplay.h"
 #include "cli/TraceFile.h"
@@ -166,6 +167,7 @@ int LoadRun::OpenPort()
         Complain(PortAdvice(portText, m_session.State().link.port, opened == PortOutcome::SetupFailed));
         return kExitPort;
     }
+    NoteLatencyOnce(m_session.State().link.port);
     if (!m_options.tracePath.empty()) {
         if (!m_trace.Open(m_options.tracePath)) {
             Complain("cannot write the trace file " + m_options.tracePath);
