@@ -140,7 +140,10 @@ int LoadRun::Stopped(bool portLost, const char* what)
 int LoadRun::ChooseFile()
 {
     switch (m_session.ChooseHexFile(m_options.hexPath)) {
-    case ChooseOutcome::Opened: return kExitLoaded;
+    case ChooseOutcome::Opened:
+        if (!m_session.HexCheck().skipped.empty())
+            Say(DescribeSkippedRecords(m_options.hexPath, m_session.HexCheck()));
+        return kExitLoaded;
     case ChooseOutcome::Refused:
     case ChooseOutcome::CannotOpen:
         Complain(DescribeHexProblem(m_options.hexPath, m_session.HexCheck()));

@@ -15,7 +15,8 @@ int main(int argc, char** argv)
     const CLI::Validator waitSeconds([](std::string& text) { return CheckWaitSeconds(text); }, "S");
     CLI::App app { "Loads an Intel HEX file into a Tolvane DK4xx target over a serial line.", "dk4xx-load" };
     app.add_option("FILE.hex", options.hexPath,
-        "Intel HEX file: data records of 16 bytes and an end-of-file record (required unless --list-ports)");
+        "Intel HEX file: data records of 16 bytes and an end-of-file record; start addresses and a leading "
+        "extended linear address 0000 are skipped (required unless --list-ports)");
     app.add_option("-p,--port", options.port, "COMn, a device path, or a name from /dev/serial/by-id")
         ->capture_default_str();
     app.add_flag("--list-ports", listPorts, "list the serial ports present, with their by-id names, and exit");

@@ -15,6 +15,11 @@ constexpr std::size_t kLongestLine = 80;
 constexpr std::size_t kLargestFile = 64u << 20;
 constexpr std::uint8_t kDataRecord = 0x00;
 constexpr std::uint8_t kEndOfFileRecord = 0x01;
+constexpr std::uint8_t kStartSegmentAddress = 0x03;
+constexpr std::uint8_t kExtendedLinearAddress = 0x04;
+constexpr std::uint8_t kStartLinearAddress = 0x05;
+constexpr std::size_t kStartAddressBytes = 4;
+constexpr std::size_t kUpperAddressBytes = 2;
 
 std::optional<std::uint8_t> NibbleOf(char ch)
 {
@@ -29,7 +34,7 @@ std::optional<std::uint8_t> NibbleOf(char ch)
 
 std::string Hex4(unsigned value)
 {
-    char text[8];
+    char text[16];
     std::snprintf(text, sizeof text, "0x%04X", value);
     return text;
 }
@@ -74,6 +79,7 @@ struct Record {
     std::uint8_t type = 0;
     unsigned address = 0;
     std::size_t dataBytes = 0;
+    unsigned firstWord = 0; // the first two data bytes, high first: an extended address's upper address
 };
 
 // Checks one record line (without its line end). Empty problem when it is well formed.
@@ -106,22 +112,69 @@ std::string ParseRecord(std::string_view line, Record& record)
     record.type = bytes[3];
     record.address = static_cast<unsigned>(bytes[1]) << 8 | bytes[2];
     record.dataBytes = count;
+    if (count >= 2)
+        record.firstWord = static_cast<unsigned>(bytes[4]) << 8 | bytes[5];
     return {};
 }
 
-std::string CheckRecordKind(const Record& record)
+enum class RecordRole { Data, EndOfFile, Skipped };
+
+std::string TypeText(std::uint8_t type)
 {
-    if (record.type == kDataRecord && record.dataBytes != kRecordDataBytes) {
-        return "data record holds " + std::to_string(record.dataBytes)
-            + " bytes; the loader takes records of exactly 16 data bytes";
+    return "record type " + Hex2(type) + " (" + RecordTypeName(type) + ")";
+}
+
+// A record without data is passed over only where it cannot change what is loaded: start
+// addresses anywhere before the end, an upper address of 0000 before the first data record.
+std::string CheckRecordWithoutData(const Record& record, bool dataSeen)
+{
+    if (record.type == kStartSegmentAddress || record.type == kStartLinearAddress) {
+        if (record.dataBytes != kStartAddressBytes)
+            return TypeText(record.type) + " holds " + std::to_string(record.dataBytes) + " bytes; it takes 4";
+        return {};
     }
-    if (record.type == kEndOfFileRecord && record.dataBytes != 0)
-        return "end-of-file record holds data";
-    if (record.type != kDataRecord && record.type != kEndOfFileRecord) {
-        return "record type " + Hex2(record.type) + " (" + RecordTypeName(record.type)
-            + ") is not supported; the loader takes only data records of 16 bytes and the end-of-file record";
+    if (record.dataBytes != kUpperAddressBytes)
+        return TypeText(record.type) + " holds " + std::to_string(record.dataBytes) + " bytes; it takes 2";
+    if (record.firstWord != 0) {
+        return TypeText(record.type) + " sets upper address " + Hex4(record.firstWord)
+            + "; the loader loads only the first 64 KiB, where the upper address is 0000";
+    }
+    if (dataSeen) {
+        return TypeText(record.type)
+            + " after a data record is not supported; only a leading one with upper address 0000 is skipped";
     }
     return {};
+}
+
+// The record's role in a loadable file; a problem when it has none.
+std::string CheckRecordKind(const Record& record, bool dataSeen, RecordRole& role)
+{
+    switch (record.type) {
+    case kDataRecord:
+        role = RecordRole::Data;
+        if (record.dataBytes != kRecordDataBytes) {
+            return "data record holds " + std::to_string(record.dataBytes)
+                + " bytes; the loader takes records of exactly 16 data bytes";
+        }
+        return {};
+    case kEndOfFileRecord:
+        role = RecordRole::EndOfFile;
+        if (record.dataBytes != 0)
+            return "end-of-file record holds data";
+        return {};
+    case kStartSegmentAddress:
+    case kStartLinearAddress:
+    case kExtendedLinearAddress: role = RecordRole::Skipped; return CheckRecordWithoutData(record, dataSeen);
+    default: break;
+    }
+    return TypeText(record.type)
+        + " is not supported; the loader takes data records of 16 bytes and the end-of-file record, and skips "
+          "start addresses and a leading extended linear address 0000";
+}
+
+const char* SkippedKindName(std::uint8_t type)
+{
+    return type == kExtendedLinearAddress ? "extended linear address 0000" : RecordTypeName(type);
 }
 
 } // namespace
@@ -134,6 +187,7 @@ HexCheckResult CheckHexText(std::span<const std::uint8_t> bytes)
 
     int lineNumber = 0;
     int dataRecords = 0;
+    std::vector<SkippedRecord> skipped;
     // The target places records by their order on the line, not by address: a record must follow
     // the one before it without a gap, or its data would land somewhere else than the file says.
     std::optional<unsigned> nextAddress;
@@ -141,9 +195,11 @@ HexCheckResult CheckHexText(std::span<const std::uint8_t> bytes)
     bool recordSeen = false;
     while (!text.empty()) {
         ++lineNumber;
+        const std::size_t lineOffset = bytes.size() - text.size();
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        const std::size_t lineSpan = bytes.size() - text.size() - lineOffset;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
 
@@ -160,11 +216,16 @@ HexCheckResult CheckHexText(std::span<const std::uint8_t> bytes)
         Record record;
         if (std::string problem = ParseRecord(line, record); !problem.empty())
             return Refuse(lineNumber, problem);
-        if (std::string problem = CheckRecordKind(record); !problem.empty())
+        RecordRole role = RecordRole::Data;
+        if (std::string problem = CheckRecordKind(record, dataRecords > 0, role); !problem.empty())
             return Refuse(lineNumber, problem);
         recordSeen = true;
-        if (record.type == kEndOfFileRecord) {
+        if (role == RecordRole::EndOfFile) {
             endSeen = true;
+            continue;
+        }
+        if (role == RecordRole::Skipped) {
+            skipped.push_back({ lineNumber, record.type, lineOffset, lineSpan });
             continue;
         }
         if (nextAddress && record.address != *nextAddress) {
@@ -183,6 +244,7 @@ HexCheckResult CheckHexText(std::span<const std::uint8_t> bytes)
     HexCheckResult result;
     result.ok = true;
     result.dataRecords = dataRecords;
+    result.skipped = std::move(skipped);
     return result;
 }
 
@@ -223,7 +285,10 @@ HexCheckResult ReadAndCheckHexFile(const std::string& path, HexText& text)
     std::string problem;
     if (!text.Load(path, problem))
         return Refuse(0, problem);
-    return CheckHexText(text.Bytes());
+    HexCheckResult result = CheckHexText(text.Bytes());
+    if (result.ok && !result.skipped.empty())
+        text.Replace(LoadableHexText(text.Bytes(), result));
+    return result;
 }
 
 std::string DescribeHexProblem(const std::string& fileName, const HexCheckResult& result)
@@ -231,4 +296,38 @@ std::string DescribeHexProblem(const std::string& fileName, const HexCheckResult
     if (result.line > 0)
         return fileName + ": line " + std::to_string(result.line) + ": " + result.problem;
     return fileName + ": " + result.problem;
+}
+
+std::vector<std::uint8_t> LoadableHexText(std::span<const std::uint8_t> text, const HexCheckResult& result)
+{
+    std::vector<std::uint8_t> loadable;
+    loadable.reserve(text.size());
+    std::size_t from = 0;
+    for (const SkippedRecord& record : result.skipped) {
+        if (record.offset < from || record.offset + record.length > text.size())
+            break; // not a result of this text
+        loadable.insert(loadable.end(), text.begin() + static_cast<std::ptrdiff_t>(from),
+            text.begin() + static_cast<std::ptrdiff_t>(record.offset));
+        from = record.offset + record.length;
+    }
+    loadable.insert(loadable.end(), text.begin() + static_cast<std::ptrdiff_t>(from), text.end());
+    return loadable;
+}
+
+std::string DescribeSkippedRecords(const std::string& fileName, const HexCheckResult& result)
+{
+    if (result.skipped.empty())
+        return {};
+    std::string kinds;
+    for (std::size_t i = 0; i < result.skipped.size(); ++i) {
+        const std::uint8_t type = result.skipped[i].type;
+        bool named = false;
+        for (std::size_t j = 0; j < i; ++j)
+            named = named || result.skipped[j].type == type;
+        if (!named)
+            kinds += (kinds.empty() ? "" : ", ") + std::string(SkippedKindName(type));
+    }
+    const std::size_t count = result.skipped.size();
+    return fileName + ": " + std::to_string(count) + (count == 1 ? " record" : " records") + " without data skipped ("
+        + kinds + ")";
 }

@@ -80,6 +80,12 @@ bool HexText::Load(const std::string& path)
     return Load(path, ignored);
 }
 
+void HexText::Replace(std::vector<std::uint8_t> bytes)
+{
+    m_bytes = std::move(bytes);
+    m_position = 0;
+}
+
 void HexText::Close()
 {
     m_bytes.clear();

@@ -1,7 +1,7 @@
 #pragma once
-// The chosen HEX file, held in memory as it was read and checked. The scanner reads it one
-// character at a time, so what is loaded and verified is exactly what was checked, whatever
-// happens to the file on disk meanwhile.
+// The chosen HEX file, held in memory as it was read and checked (less the records without data
+// that the check passes over). The scanner reads it one character at a time, so what is loaded and
+// verified is exactly what was checked, whatever happens to the file on disk meanwhile.
 
 #include "engine/File.h"
 
@@ -16,6 +16,9 @@ public:
     // be read or is larger than any HEX file this loader takes; the text held before is kept then.
     bool Load(const std::string& path, std::string& problem);
     bool Load(const std::string& path);
+    // Holds these bytes in place of what was read, from their start: the part of the file that
+    // loads. The path stays.
+    void Replace(std::vector<std::uint8_t> bytes);
     // Forgets the text; reads fail from then on.
     void Close();
 

@@ -134,6 +134,24 @@ TEST_F(LoadCommandTest, RefusedFileNeverReachesTheTarget)
     ExpectNoWorkingFiles();
 }
 
+// The records without data that toolchains write are named on one line and never sent.
+TEST_F(LoadCommandTest, ToolchainFileLoadsItsDataRecordsAndSaysWhatItSkipped)
+{
+    std::string text = ":020000040000FA\r\n" + HexFileText(image);
+    text.insert(text.rfind(":00000001FF"), HexRecord(0x05, 0, { 0x00, 0x00, 0x01, 0x41 }) + "\r\n");
+    WriteHexFile(text);
+    StartTarget();
+    EXPECT_EQ(Load({ "--verify" }), 0) << loader->Stderr();
+    EXPECT_NE(loader->Stdout().find(
+                  hexPath + ": 2 records without data skipped (extended linear address 0000, start linear address)\n"),
+        std::string::npos)
+        << loader->Stdout();
+    EXPECT_NE(loader->Stdout().find("All right\n"), std::string::npos) << loader->Stdout();
+    EXPECT_EQ(JsonCount(TargetReport(), "framesReceived"), 400);
+    EXPECT_EQ(TargetImage(), image);
+    ExpectNoWorkingFiles();
+}
+
 TEST_F(LoadCommandTest, WrongEraseReplyIsATargetFailure)
 {
     StartTarget({ "--wrong-erase-reply" });

@@ -114,9 +114,21 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusedHexTest,
         RefusedCase { "data_record_of_32_bytes",
             Lines({ HexRecord(0x00, 0, std::vector<std::uint8_t>(32, 0xA5)), kEnd }), 1, "holds 32 bytes" },
         RefusedCase { "extended_linear_address", Lines({ HexRecord(0x04, 0, { 0x00, 0x01 }), kFirst, kEnd }), 1,
-            "0x04 (extended linear address)" },
-        RefusedCase { "start_linear_address", Lines({ kFirst, HexRecord(0x05, 0, { 0, 0, 1, 0 }), kEnd }), 2,
-            "0x05 (start linear address)" },
+            "0x04 (extended linear address) sets upper address 0x0001" },
+        RefusedCase { "extended_linear_address_0000_after_data",
+            Lines({ kFirst, HexRecord(0x04, 0, { 0x00, 0x00 }), kSecond, kEnd }), 2,
+            "0x04 (extended linear address) after a data record" },
+        RefusedCase { "extended_linear_address_of_4_bytes",
+            Lines({ HexRecord(0x04, 0, { 0x00, 0x00, 0x00, 0x00 }), kFirst, kEnd }), 1,
+            "0x04 (extended linear address) holds 4 bytes" },
+        RefusedCase { "extended_segment_address", Lines({ HexRecord(0x02, 0, { 0x00, 0x00 }), kFirst, kEnd }), 1,
+            "0x02 (extended segment address) is not supported" },
+        RefusedCase { "start_linear_address_of_2_bytes", Lines({ kFirst, HexRecord(0x05, 0, { 0, 1 }), kEnd }), 2,
+            "0x05 (start linear address) holds 2 bytes" },
+        RefusedCase { "start_address_after_the_end", Lines({ kFirst, kEnd, HexRecord(0x05, 0, { 0, 0, 1, 0 }) }), 3,
+            "after the end-of-file record" },
+        RefusedCase { "unknown_record_type", Lines({ kFirst, HexRecord(0x06, 0, {}), kEnd }), 2,
+            "0x06 (unknown) is not supported" },
         RefusedCase { "end_of_file_record_with_data", Lines({ kFirst, HexRecord(0x01, 0, { 0xAA }) }), 2,
             "end-of-file record holds data" },
         RefusedCase { "gap_between_records", Lines({ kFirst, DataRecord(0x0020, kRecords[1]), kEnd }), 2,
@@ -131,6 +143,66 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusedHexTest,
             "line of 91 characters is too long" },
         RefusedCase { "no_data_records", Lines({ "", kEnd }), 0, "no data records" },
         RefusedCase { "empty_file", "", 0, "no end-of-file record" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What toolchains write around the data: records without data that the loader passes over.
+const std::string kLinearAddress0000 = ":020000040000FA";
+const std::string kStartLinear = HexRecord(0x05, 0, { 0x00, 0x00, 0x01, 0x41 });
+const std::string kStartSegment = HexRecord(0x03, 0, { 0x00, 0x00, 0x01, 0x00 });
+
+struct ToolchainCase {
+    const char* name;
+    std::string text;
+    std::vector<SkippedRecord> skipped; // line and type; where its line lies is checked by the text
+    std::string loadable; // what the scanner is to see
+    std::string description;
+};
+
+void PrintTo(const ToolchainCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ToolchainHexTest : public ::testing::TestWithParam<ToolchainCase> { };
+
+TEST_P(ToolchainHexTest, RecordsWithoutDataAreSkippedAndNeverReachTheScanner)
+{
+    const ToolchainCase& c = GetParam();
+    const HexCheckResult result = Check(c.text);
+    ASSERT_TRUE(result.ok) << DescribeHexProblem("in.hex", result);
+    EXPECT_EQ(result.dataRecords, 2);
+    ASSERT_EQ(result.skipped.size(), c.skipped.size());
+    for (std::size_t i = 0; i < c.skipped.size(); ++i) {
+        EXPECT_EQ(result.skipped[i].line, c.skipped[i].line) << i;
+        EXPECT_EQ(result.skipped[i].type, c.skipped[i].type) << i;
+    }
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(c.text.data()), c.text.size());
+    const std::vector<std::uint8_t> loadable = LoadableHexText(bytes, result);
+    EXPECT_EQ(std::string(loadable.begin(), loadable.end()), c.loadable);
+    EXPECT_EQ(DescribeSkippedRecords("firmware.hex", result), c.description);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ToolchainHexTest,
+    ::testing::Values(
+        ToolchainCase { "leading_linear_address_and_start_address",
+            Lines({ kLinearAddress0000, kFirst, kSecond, kStartLinear, kEnd }), { { 1, 0x04 }, { 4, 0x05 } },
+            Lines({ kFirst, kSecond, kEnd }),
+            "firmware.hex: 2 records without data skipped (extended linear address 0000, start linear address)" },
+        ToolchainCase { "start_segment_address_lf", Lines({ kFirst, kSecond, kStartSegment, kEnd }, "\n"),
+            { { 3, 0x03 } }, Lines({ kFirst, kSecond, kEnd }, "\n"),
+            "firmware.hex: 1 record without data skipped (start segment address)" },
+        // Each kind is named once, however often it comes.
+        ToolchainCase { "two_leading_linear_addresses_lower_case",
+            Lines({ ":020000040000fa", kLinearAddress0000, kFirst, kSecond, kEnd }), { { 1, 0x04 }, { 2, 0x04 } },
+            Lines({ kFirst, kSecond, kEnd }),
+            "firmware.hex: 2 records without data skipped (extended linear address 0000)" },
+        ToolchainCase { "byte_order_mark_and_no_final_line_end",
+            "\xEF\xBB\xBF" + kLinearAddress0000 + "\r\n" + kFirst + "\r\n" + kSecond + "\r\n" + kStartLinear + "\r\n"
+                + kEnd,
+            { { 1, 0x04 }, { 4, 0x05 } }, "\xEF\xBB\xBF" + kFirst + "\r\n" + kSecond + "\r\n" + kEnd,
+            "firmware.hex: 2 records without data skipped (extended linear address 0000, start linear address)" },
+        ToolchainCase {
+            "nothing_to_skip", Lines({ kFirst, kSecond, kEnd }), {}, Lines({ kFirst, kSecond, kEnd }), "" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 class HexFileCheckFileTest : public ScratchDirTest { };

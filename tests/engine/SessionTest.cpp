@@ -209,6 +209,26 @@ INSTANTIATE_TEST_SUITE_P(Changes, SessionFileChangeTest,
         ChangeCase { "emptied", [](const std::vector<Record>&) { return std::string(); } }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A toolchain's records without data never reach the target: it gets the data records, numbered
+// from 1, and the verification compares exactly those.
+TEST_F(SessionTest, ToolchainFileLoadsExactlyItsDataRecords)
+{
+    const auto records = VariedRecords(kRecordCount);
+    std::string text = ":020000040000FA\r\n" + HexFileText(records);
+    text.insert(text.rfind(kEndOfFileRecord), HexRecord(0x05, 0, { 0x00, 0x00, 0x01, 0x41 }) + "\r\n");
+    ASSERT_NO_FATAL_FAILURE(WriteTextFile("app.hex", text));
+    ASSERT_EQ(session.ChooseHexFile("app.hex"), ChooseOutcome::Opened) << session.HexCheck().problem;
+    EXPECT_EQ(session.HexCheck().skipped.size(), 2u);
+    sim::SimTarget& target = PlugTarget();
+    ASSERT_NO_FATAL_FAILURE(LoadRound());
+    EXPECT_EQ(session.HexCheck().skipped.size(), 2u) << "checked again at Start Loading";
+
+    EXPECT_EQ(target.Report().recordNumbers, OneTo(kRecordCount));
+    EXPECT_EQ(target.Report().Image(), Flatten(records));
+    EXPECT_EQ(session.Verify(), VerifyOutcome::AllRight);
+    EXPECT_TRUE(WorkingFilesOnDisk().empty());
+}
+
 // Image data that spells the read-back end marker verifies like any other.
 TEST_F(SessionTest, ImageHoldingTheEndMarkerVerifies)
 {
