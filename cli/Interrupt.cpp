@@ -24,11 +24,14 @@ void InstallInterruptHandler()
     for (const int signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
         sigaction(signal, &action, nullptr);
     // A reader that went away (dk4xx-load | head) must not kill the load half-way: the writes to
-    // standard output fail instead, and the load and its clean-up go on.
+    // standard output fail instead, and the load and its clean-up go on. A working file that grows
+    // beyond the file size limit (ulimit -f) is a failed write too, like one to a full disk,
+    // reported and cleaned up instead of killing the process and leaving the files behind.
     struct sigaction ignore { };
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
+    for (const int signal : { SIGPIPE, SIGXFSZ })
+        sigaction(signal, &ignore, nullptr);
 }
 
 bool Interrupted()
