@@ -406,7 +406,12 @@ TEST_F(SessionTest, ResetComReopensThePortOrSaysWhy)
     EXPECT_EQ(session.State().portName, target.LoaderPath());
     EXPECT_EQ(session.ResetCom(target.LoaderPath()), PortOutcome::Ok) << "the same port again";
 
+    ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);
+    EXPECT_EQ(session.ResetCom(target.LoaderPath()), PortOutcome::Ok);
+    EXPECT_TRUE(session.Progress().connected) << "the same port keeps its target";
+
     EXPECT_EQ(session.ResetCom("COMx"), PortOutcome::OpenFailed) << "port 0 does not exist";
+    EXPECT_FALSE(session.Progress().connected) << "another port's target is not this one's";
     EXPECT_FALSE(session.Progress().portReady);
     EXPECT_EQ(session.ConnectTarget(), ConnectOutcome::PortNotReady);
 }
