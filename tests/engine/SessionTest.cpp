@@ -4,6 +4,7 @@
 #include "engine/Session.h"
 #include "engine/Texts.h"
 #include "sim/SimTarget.h"
+#include "support/SimFixture.h"
 
 #include "EngineTestSupport.h"
 
@@ -20,17 +21,7 @@ constexpr std::size_t kRecordCount = 40;
 
 sim::SimOptions FastOptions()
 {
-    sim::SimOptions options;
-    options.syncIntervalMs = 60;
-    options.eraseDelayMs = 20;
-    return options;
-}
-
-std::vector<std::uint32_t> OneTo(std::uint32_t count)
-{
-    std::vector<std::uint32_t> numbers(count);
-    std::iota(numbers.begin(), numbers.end(), 1u);
-    return numbers;
+    return FastSimOptions();
 }
 
 // Records what the session told its front end.
