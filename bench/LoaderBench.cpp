@@ -2,11 +2,8 @@
 // writes the expected image, and a whole load and verify against the simulated target with no
 // pacing, where the serial code and the engine steps are the limit.
 #include "engine/HexFileCheck.h"
-#include "engine/LoadStep.h"
-#include "engine/StartLoading.h"
-#include "engine/VerifyStep.h"
+#include "engine/Session.h"
 #include "engine/WorkingFiles.h"
-#include "protocol/TargetLink.h"
 #include "sim/SimTarget.h"
 #include "support/HexWriter.h"
 #include "support/TempDir.h"
@@ -62,22 +59,24 @@ void LoadAndVerify(benchmark::State& run)
         options.syncIntervalMs = 20;
         options.eraseDelayMs = 0;
         sim::SimTarget target(options);
-        LoaderState state;
-        if (!target.Start() || InitLoader(state, target.LoaderPath()) != kInitOk || !state.hexFile.Open(path, "rb")) {
+        Session session;
+        if (!target.Start() || session.SetUpPort(target.LoaderPath()) != PortOutcome::Ok
+            || session.ChooseHexFile(path) != ChooseOutcome::Opened) {
             run.SkipWithError("cannot start the simulated target");
             return;
         }
-        if (Connect(state) != kLinkOk || StartLoading(state).result != StartLoadResult::Started) {
+        if (session.ConnectTarget() != ConnectOutcome::Connected || session.StartLoading() != StartOutcome::Started) {
             run.SkipWithError("target did not connect or erase");
             return;
         }
-        while (state.loadActive == 1 && state.linkFault == 0)
-            IdleStep(state);
-        SetPhase(state, kPhaseReadingBack);
-        while (state.verifyDone == 0 && state.linkFault == 0)
-            IdleStep(state);
-        if (state.mismatchCount != 0)
-            run.SkipWithError("verify found differences");
+        if (session.RunLoad() != LoadOutcome::Completed) {
+            run.SkipWithError("the load did not complete");
+            return;
+        }
+        if (session.Verify() != VerifyOutcome::AllRight) {
+            run.SkipWithError("verify found differences or failed");
+            return;
+        }
     }
     run.SetItemsProcessed(run.iterations() * static_cast<std::int64_t>(records));
 }

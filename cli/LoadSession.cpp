@@ -6,11 +6,8 @@
 #include "cli/ProgressDisplay.h"
 #include "cli/TraceFile.h"
 #include "engine/HexFileCheck.h"
-#include "engine/LoadStep.h"
-#include "engine/StartLoading.h"
-#include "engine/VerifyStep.h"
-#include "engine/WorkingFiles.h"
-#include "protocol/TargetLink.h"
+#include "engine/Session.h"
+#include "engine/Texts.h"
 #include "sim/SimTarget.h"
 
 #include <unistd.h>
@@ -25,15 +22,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void Say(const std::string& text)
+void Say(std::string_view text)
 {
-    std::printf("%s\n", text.c_str());
+    std::printf("%.*s\n", static_cast<int>(text.size()), text.data());
     std::fflush(stdout);
 }
 
-void Complain(const std::string& text)
+void Complain(std::string_view text)
 {
-    std::fprintf(stderr, "dk4xx-load: %s\n", text.c_str());
+    std::fprintf(stderr, "dk4xx-load: %.*s\n", static_cast<int>(text.size()), text.data());
 }
 
 void Beep()
@@ -47,41 +44,45 @@ Clock::duration Seconds(double seconds)
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-class LoadSession {
+// Runs the session's actions for one target and turns their outcomes into lines and an exit status.
+class LoadRun {
 public:
-    explicit LoadSession(const LoadOptions& options)
+    explicit LoadRun(const LoadOptions& options)
         : m_options(options)
         , m_progress(options.quiet)
+        , m_session(&m_progress)
     {
     }
-    ~LoadSession() { RemoveWorkingFiles(m_state); }
 
     int Run();
 
 private:
+    int ChooseFile();
     int OpenPort();
     int ConnectTarget();
-    int PrepareAndErase();
-    int RunUntil(bool (*done)(const LoaderState&), const char* what);
+    int StartLoading();
+    int Load();
     int Verify();
-    int LinkStopped(std::uint8_t result, const char* what);
+    // A wait that ended early: the port went away, Ctrl-C, or the reply time limit.
+    int Stopped(bool portLost, const char* what);
 
     // Waits end on Ctrl-C, and where a limit is set, when it runs out.
     void WaitWithLimit(std::optional<Clock::time_point> deadline);
-    void WaitWhileTargetTalks(double silenceS);
+    // Waits end on Ctrl-C, and with --reply-timeout when the target stays silent that long.
+    void WaitWhileTargetTalks();
 
     const LoadOptions& m_options;
-    LoaderState m_state;
     ProgressDisplay m_progress;
+    Session m_session;
     TraceFile m_trace;
     std::unique_ptr<sim::SimTarget> m_simulated;
     bool m_limitReached = false;
 };
 
-void LoadSession::WaitWithLimit(std::optional<Clock::time_point> deadline)
+void LoadRun::WaitWithLimit(std::optional<Clock::time_point> deadline)
 {
     m_limitReached = false;
-    m_state.waitHook = [this, deadline] {
+    m_session.SetWaitHook([this, deadline] {
         if (Interrupted())
             return false;
         if (deadline && Clock::now() >= *deadline) {
@@ -89,34 +90,35 @@ void LoadSession::WaitWithLimit(std::optional<Clock::time_point> deadline)
             return false;
         }
         return true;
-    };
+    });
 }
 
-void LoadSession::WaitWhileTargetTalks(double silenceS)
+void LoadRun::WaitWhileTargetTalks()
 {
     m_limitReached = false;
-    if (silenceS <= 0) {
+    if (m_options.replyTimeoutS <= 0) {
         WaitWithLimit(std::nullopt);
         return;
     }
     const auto since = Clock::now();
-    const auto silence = Seconds(silenceS);
-    m_state.waitHook = [this, since, silence] {
+    const auto silence = Seconds(m_options.replyTimeoutS);
+    const CComPort& port = m_session.State().link.port;
+    m_session.SetWaitHook([this, since, silence, &port] {
         if (Interrupted())
             return false;
-        const auto lastHeard = std::max(since, m_state.port.LastReceiveTime());
+        const auto lastHeard = std::max(since, port.LastReceiveTime());
         if (Clock::now() - lastHeard >= silence) {
             m_limitReached = true;
             return false;
         }
         return true;
-    };
+    });
 }
 
-int LoadSession::LinkStopped(std::uint8_t result, const char* what)
+int LoadRun::Stopped(bool portLost, const char* what)
 {
     m_progress.Finish();
-    if (result == kLinkPortLost) {
+    if (portLost) {
         Complain("the port went away while " + std::string(what) + " (cable or USB adapter unplugged?)");
         return kExitTarget;
     }
@@ -134,7 +136,19 @@ int LoadSession::LinkStopped(std::uint8_t result, const char* what)
     return kExitTarget;
 }
 
-int LoadSession::OpenPort()
+int LoadRun::ChooseFile()
+{
+    switch (m_session.ChooseHexFile(m_options.hexPath)) {
+    case ChooseOutcome::Opened: return kExitLoaded;
+    case ChooseOutcome::Refused:
+        Complain(DescribeHexProblem(m_options.hexPath, m_session.HexCheck()));
+        return kExitUsage;
+    case ChooseOutcome::CannotOpen: Complain("cannot read " + m_options.hexPath); return kExitUsage;
+    }
+    return kExitUsage;
+}
+
+int LoadRun::OpenPort()
 {
     std::string portText = m_options.port;
     if (m_options.simulate) {
@@ -147,141 +161,139 @@ int LoadSession::OpenPort()
         }
         portText = m_simulated->LoaderPath();
     }
-    const std::uint8_t init = InitLoader(m_state, portText);
-    if (init != kInitOk) {
-        Complain(PortAdvice(portText, m_state.port, init == kInitSetupFailed));
+    const PortOutcome opened = m_session.SetUpPort(portText);
+    if (opened != PortOutcome::Ok) {
+        Complain(PortAdvice(portText, m_session.State().link.port, opened == PortOutcome::SetupFailed));
         return kExitPort;
     }
-    m_state.portReady = 1;
     if (!m_options.tracePath.empty()) {
         if (!m_trace.Open(m_options.tracePath)) {
             Complain("cannot write the trace file " + m_options.tracePath);
             return kExitUsage;
         }
-        m_state.port.SetTrace(m_trace.Sink());
+        m_session.State().link.port.SetTrace(m_trace.Sink());
     }
     return kExitLoaded;
 }
 
-int LoadSession::ConnectTarget()
+int LoadRun::ConnectTarget()
 {
     if (m_options.simulate)
-        Say("Simulated target on " + m_state.port.DevicePath() + " is powering up");
+        Say("Simulated target on " + m_session.State().link.port.DevicePath() + " is powering up");
     else
         Say("Power up the target now (waiting for its sync on " + m_options.port + "; Ctrl-C to stop)");
     std::optional<Clock::time_point> deadline;
     if (m_options.connectTimeoutS > 0)
         deadline = Clock::now() + Seconds(m_options.connectTimeoutS);
     WaitWithLimit(deadline);
-    const std::uint8_t result = Connect(m_state);
-    if (result == kLinkOk) {
-        m_state.targetConnected = 1;
+    switch (m_session.ConnectTarget()) {
+    case ConnectOutcome::Connected:
         Beep();
-        Say("Target is connected");
+        Say(texts::kTargetConnected);
         return kExitLoaded;
-    }
-    if (result == kLinkNo) {
-        Complain("Sending acknowledgement fails. Please restart PC");
-        return kExitTarget;
-    }
-    if (m_limitReached) {
-        char text[160];
-        std::snprintf(text, sizeof text, "no sync from the target within %g s: is it powered up and cabled to %s?",
-            m_options.connectTimeoutS, m_options.port.c_str());
-        Complain(text);
-        return kExitTarget;
-    }
-    return LinkStopped(result, "waiting for the target's sync");
-}
-
-int LoadSession::PrepareAndErase()
-{
-    // The erase keeps its own limit; only Ctrl-C ends it early.
-    WaitWithLimit(std::nullopt);
-    const StartLoadOutcome outcome = StartLoading(m_state);
-    switch (outcome.result) {
-    case StartLoadResult::Started: return kExitLoaded;
-    case StartLoadResult::HexRefused:
-        Complain(DescribeHexProblem(m_options.hexPath, outcome.hexCheck));
-        return kExitUsage;
-    case StartLoadResult::TmpFileFailed:
-        Complain("TMP file can not be opened.Is harddriver write-protected?");
-        return kExitWorkingFiles;
-    case StartLoadResult::ImageFailed:
-        Complain("cannot read " + m_options.hexPath + " or write the working files in the current directory");
-        return kExitWorkingFiles;
-    case StartLoadResult::EraseFailed: Complain("Erasing target fails, try again "); return kExitTarget;
-    case StartLoadResult::Cancelled: return LinkStopped(kLinkCancelled, "erasing the target");
-    case StartLoadResult::PortLost: return LinkStopped(kLinkPortLost, "erasing the target");
+    case ConnectOutcome::AcknowledgementFailed: Complain(texts::kAcknowledgementFails); return kExitTarget;
+    case ConnectOutcome::PortLost: return Stopped(true, "waiting for the target's sync");
+    case ConnectOutcome::Cancelled:
+        if (m_limitReached && !Interrupted()) {
+            char text[160];
+            std::snprintf(text, sizeof text, "no sync from the target within %g s: is it powered up and cabled to %s?",
+                m_options.connectTimeoutS, m_options.port.c_str());
+            Complain(text);
+            return kExitTarget;
+        }
+        return Stopped(false, "waiting for the target's sync");
+    case ConnectOutcome::PortNotReady: Complain(texts::kPortNotSetUp); return kExitPort;
+    case ConnectOutcome::AlreadyConnected: Complain(texts::kAlreadyConnected); return kExitTarget;
     }
     return kExitTarget;
 }
 
-int LoadSession::RunUntil(bool (*done)(const LoaderState&), const char* what)
+int LoadRun::StartLoading()
 {
-    WaitWhileTargetTalks(m_options.replyTimeoutS);
-    while (!done(m_state)) {
-        if (Interrupted())
-            return LinkStopped(kLinkCancelled, what);
-        IdleStep(m_state);
-        if (m_state.linkFault != 0)
-            return LinkStopped(m_state.linkFault, what);
-        if (m_state.engineFault == EngineFault::HexReadFailed) {
-            m_progress.Finish();
-            Complain("cannot read " + m_options.hexPath);
-            return kExitUsage;
-        }
-        if (m_state.engineFault == EngineFault::ImageWriteFailed) {
-            m_progress.Finish();
-            Complain("cannot write the working files in the current directory");
-            return kExitWorkingFiles;
-        }
-        m_progress.Update(m_state);
+    if (Interrupted())
+        return Stopped(false, "preparing the load");
+    // The erase, too, ends when the target stays silent for the reply time limit.
+    WaitWhileTargetTalks();
+    switch (m_session.StartLoading()) {
+    case StartOutcome::Started: return kExitLoaded;
+    case StartOutcome::HexRefused:
+        Complain(DescribeHexProblem(m_options.hexPath, m_session.HexCheck()));
+        return kExitUsage;
+    case StartOutcome::TmpFileFailed: Complain(texts::kTmpFileFails); return kExitWorkingFiles;
+    case StartOutcome::ImageFailed:
+        Complain("cannot read " + m_options.hexPath + " or write the working files in the current directory");
+        return kExitWorkingFiles;
+    case StartOutcome::EraseRefused:
+        Complain(texts::kEraseFails);
+        Complain("the target answered the erase command with a wrong reply");
+        return kExitTarget;
+    case StartOutcome::EraseNoReply:
+        Complain(texts::kEraseFails);
+        Complain("the target did not answer the erase command");
+        return kExitTarget;
+    case StartOutcome::Cancelled: return Stopped(false, "erasing the target");
+    case StartOutcome::PortLost: return Stopped(true, "erasing the target");
+    case StartOutcome::NotConnected: Complain(texts::kNotConnectedYet); return kExitTarget;
+    case StartOutcome::NoHexFile: Complain(texts::kHexNotOpened); return kExitUsage;
+    case StartOutcome::LoadDone: Complain(texts::kLoadingDone); return kExitTarget;
     }
-    m_progress.Update(m_state);
+    return kExitTarget;
+}
+
+int LoadRun::Load()
+{
+    WaitWhileTargetTalks();
+    const LoadOutcome outcome = m_session.RunLoad();
     m_progress.Finish();
-    return kExitLoaded;
+    switch (outcome) {
+    case LoadOutcome::Completed:
+        Beep();
+        Say(texts::kLoadingCompleted);
+        return kExitLoaded;
+    case LoadOutcome::Cancelled: return Stopped(false, "loading");
+    case LoadOutcome::PortLost: return Stopped(true, "loading");
+    case LoadOutcome::HexReadFailed: Complain("cannot read " + m_options.hexPath); return kExitUsage;
+    case LoadOutcome::ImageWriteFailed:
+        Complain("cannot write the working files in the current directory");
+        return kExitWorkingFiles;
+    case LoadOutcome::NotStarted: Complain("the load did not start"); return kExitTarget;
+    }
+    return kExitTarget;
 }
 
-int LoadSession::Verify()
+int LoadRun::Verify()
 {
-    SetPhase(m_state, kPhaseReadingBack);
-    const int read = RunUntil([](const LoaderState& s) { return s.verifyDone == 1; }, "reading the image back");
-    if (read != kExitLoaded)
-        return read;
-    std::string text;
-    GetVerifyText(m_state, text);
-    Say(text);
-    return m_state.mismatchCount == 0 && m_state.engineFault == EngineFault::None ? kExitLoaded : kExitVerifyFailed;
+    WaitWhileTargetTalks();
+    const VerifyOutcome outcome = m_session.Verify();
+    m_progress.Finish();
+    switch (outcome) {
+    case VerifyOutcome::AllRight: Say(m_session.Progress().verifyText); return kExitLoaded;
+    case VerifyOutcome::Differences: Say(m_session.Progress().verifyText); return kExitVerifyFailed;
+    case VerifyOutcome::Cancelled: return Stopped(false, "reading the image back");
+    case VerifyOutcome::PortLost: return Stopped(true, "reading the image back");
+    case VerifyOutcome::ImageFailed:
+        Complain("cannot write the working files in the current directory");
+        return kExitWorkingFiles;
+    case VerifyOutcome::NoHexFile: Complain(texts::kHexNotOpened); return kExitUsage;
+    case VerifyOutcome::NoImages: Complain(texts::kNoImageToVerify); return kExitWorkingFiles;
+    case VerifyOutcome::LoadNotCompleted: Complain(texts::kLoadNotCompleted); return kExitTarget;
+    }
+    return kExitTarget;
 }
 
-int LoadSession::Run()
+int LoadRun::Run()
 {
-    const HexCheckResult check = CheckHexFile(m_options.hexPath);
-    if (!check.ok) {
-        Complain(DescribeHexProblem(m_options.hexPath, check));
-        return kExitUsage;
-    }
-    if (!m_state.hexFile.Open(m_options.hexPath, "rb")) {
-        Complain("cannot read " + m_options.hexPath);
-        return kExitUsage;
-    }
-    m_state.hexFileChosen = 1;
-
+    // The file is checked before the port is touched: a refused file never reaches the target.
+    if (const int chosen = ChooseFile(); chosen != kExitLoaded)
+        return chosen;
     if (const int opened = OpenPort(); opened != kExitLoaded)
         return opened;
     if (const int connected = ConnectTarget(); connected != kExitLoaded)
         return connected;
-    if (Interrupted())
-        return LinkStopped(kLinkCancelled, "preparing the load");
-    if (const int started = PrepareAndErase(); started != kExitLoaded)
+    if (const int started = StartLoading(); started != kExitLoaded)
         return started;
-    const int loaded = RunUntil([](const LoaderState& s) { return s.loadActive == 0; }, "loading");
-    if (loaded != kExitLoaded)
+    if (const int loaded = Load(); loaded != kExitLoaded)
         return loaded;
-    m_state.loadFinished = 1;
-    Beep();
-    Say("Loading is completed");
     if (!m_options.verify)
         return kExitLoaded;
     return Verify();
@@ -291,6 +303,6 @@ int LoadSession::Run()
 
 int RunLoadSession(const LoadOptions& options)
 {
-    LoadSession session(options);
-    return session.Run();
+    LoadRun run(options);
+    return run.Run();
 }

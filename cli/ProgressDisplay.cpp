@@ -1,11 +1,12 @@
 #include "cli/ProgressDisplay.h"
 
-#include "engine/LoadStep.h"
+#include "engine/Texts.h"
 #include "engine/VerifyStep.h"
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -19,50 +20,48 @@ ProgressDisplay::ProgressDisplay(bool quiet)
 {
 }
 
-void ProgressDisplay::Update(const LoaderState& state)
+void ProgressDisplay::OnPhase(Phase phase)
 {
-    if (m_quiet || state.activityText.empty())
+    Finish();
+    m_phase = phase;
+    m_phaseSeen = true;
+    m_lastQuarter = -1;
+    m_lastDraw = {};
+    m_phaseStart = std::chrono::steady_clock::now();
+}
+
+void ProgressDisplay::OnProgress(float done, float total)
+{
+    if (m_quiet || !m_phaseSeen)
         return;
-    // The call that ends reading back already counts for verifying; its activity word follows
-    // with the next call.
-    const char* const labels[] = { "", "Loading", "Reading", "Verifying" };
-    const std::string label = state.phase <= kPhaseVerifying ? labels[state.phase] : "";
-    if (label != state.activityText)
-        return;
-    const auto now = std::chrono::steady_clock::now();
-    if (label != m_activity) {
-        Finish();
-        m_activity = label;
-        m_lastQuarter = -1;
-        m_phaseStart = now;
-    }
-    const int percent = TakeProgressSnapshot(state).percent;
+    const int percent = ProgressPercent(done, total);
     if (m_terminal) {
+        const auto now = std::chrono::steady_clock::now();
         if (now - m_lastDraw < kRedrawInterval && percent < 100)
             return;
         m_lastDraw = now;
-        Draw(state, percent);
+        Draw(done, total, percent);
         return;
     }
     const int quarter = percent / 25;
     if (quarter == m_lastQuarter)
         return;
     m_lastQuarter = quarter;
-    Draw(state, percent);
+    Draw(done, total, percent);
 }
 
-void ProgressDisplay::Draw(const LoaderState& state, int percent)
+void ProgressDisplay::Draw(float done, float total, int percent)
 {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_phaseStart).count();
-    const bool loading = state.phase == kPhaseLoading;
-    const char* unit = loading ? "records" : "characters";
+    const char* unit = m_phase == Phase::Loading ? "records" : "characters";
+    const std::string activity(texts::ActivityWord(m_phase));
     if (m_terminal)
         std::fputs("\r\033[K", stderr);
-    std::fprintf(stderr, "%-9s %3d%%  %.0f/%.0f %s", m_activity.c_str(), percent,
-        static_cast<double>(state.progressDone), static_cast<double>(state.progressTotal), unit);
+    std::fprintf(stderr, "%-9s %3d%%  %.0f/%.0f %s", activity.c_str(), percent, static_cast<double>(done),
+        static_cast<double>(total), unit);
     // A rate over the first moments says nothing.
     if (seconds >= 0.5)
-        std::fprintf(stderr, "  %.1f %s/s", state.progressDone / seconds, unit);
+        std::fprintf(stderr, "  %.1f %s/s", done / seconds, unit);
     if (m_terminal) {
         m_lineOpen = true;
     } else {

@@ -2,6 +2,7 @@
 
 #include "engine/HexRecordScanner.h"
 #include "engine/ReadBackStep.h"
+#include "engine/Texts.h"
 #include "engine/VerifyStep.h"
 #include "protocol/TargetLink.h"
 
@@ -12,27 +13,26 @@ namespace {
 
 void PutWord(LoaderState& state, std::string_view word)
 {
-    std::copy(word.begin(), word.end(), state.txFrame.begin());
+    std::copy(word.begin(), word.end(), state.link.txFrame.begin());
 }
 
-std::uint8_t SendEndOfLoad(LoaderState& state)
+SendResult SendEndOfLoad(LoaderState& state)
 {
     PutWord(state, wire::kEndOfLoadWord);
-    return SendVerified(state, std::span(state.txFrame).first(wire::kWordLength));
+    return SendVerified(state.link, std::span(state.link.txFrame).first(wire::kWordLength));
 }
 
 void FillRecordFrame(LoaderState& state)
 {
     // The record number goes out as the float's bytes in memory: little-endian on this platform.
-    std::memcpy(state.txFrame.data() + wire::kRecordNumberOffset, &state.progressDone, sizeof state.progressDone);
-    std::copy(state.recordData.begin(), state.recordData.end(), state.txFrame.begin() + wire::kRecordDataOffset);
+    std::memcpy(state.link.txFrame.data() + wire::kRecordNumberOffset, &state.progressDone, sizeof state.progressDone);
+    std::copy(state.recordData.begin(), state.recordData.end(), state.link.txFrame.begin() + wire::kRecordDataOffset);
 }
 
 // Sends what is due now: a frame left over from a cut-short exchange, or what the next HEX
 // character completes.
 void SendNext(LoaderState& state)
 {
-    std::uint8_t sent = kLinkOk;
     PendingSend due = state.pendingSend;
     if (due == PendingSend::None) {
         switch (ScanHexChar(state)) {
@@ -45,10 +45,11 @@ void SendNext(LoaderState& state)
         case ScanResult::EndOfFile: due = PendingSend::EndOfLoad; break;
         }
     }
-    sent = due == PendingSend::Record ? SendRecordFrame(state, state.txFrame) : SendEndOfLoad(state);
-    if (sent != kLinkOk) {
+    const SendResult sent
+        = due == PendingSend::Record ? SendRecordFrame(state.link, state.link.txFrame) : SendEndOfLoad(state);
+    if (sent != SendResult::Echoed) {
         state.pendingSend = due;
-        state.linkFault = sent;
+        state.linkFault = StopOf(sent);
         return;
     }
     state.pendingSend = PendingSend::None;
@@ -59,7 +60,7 @@ void SendNext(LoaderState& state)
 
 } // namespace
 
-void SetPhase(LoaderState& state, std::uint8_t phase)
+void SetPhase(LoaderState& state, Phase phase)
 {
     state.phase = phase;
     state.progressDone = 0.0f;
@@ -76,24 +77,26 @@ void LoadStep(LoaderState& state)
     if (state.engineFault != EngineFault::None)
         return;
     state.stepReady = 0;
-    state.linkFault = 0;
+    state.linkFault = LinkStop::None;
     SendNext(state);
-    state.activityText = "Loading";
+    state.activityText = texts::kLoading;
     state.stepReady = 1;
 }
 
 void IdleStep(LoaderState& state)
 {
     // One phase per call: verification begins with the call after the one that saw the end marker.
-    if (state.phase == kPhaseLoading) {
-        LoadStep(state);
-    } else if (state.phase == kPhaseReadingBack) {
-        state.activityText = "Reading";
+    switch (state.phase) {
+    case Phase::Loading: LoadStep(state); break;
+    case Phase::ReadingBack:
+        state.activityText = texts::kReading;
         ReadBackStep(state);
         if (state.startSeen == 1 && state.endSeen == 1)
-            SetPhase(state, kPhaseVerifying);
-    } else if (state.phase == kPhaseVerifying) {
-        state.activityText = "Verifying";
+            SetPhase(state, Phase::Verifying);
+        break;
+    case Phase::Verifying:
+        state.activityText = texts::kVerifying;
         VerifyStep(state);
+        break;
     }
 }

@@ -5,39 +5,56 @@
 
 #include <algorithm>
 
-namespace {
-
 void ResetLoadFields(LoaderState& state)
 {
+    state.phase = Phase::Loading;
     state.lineLength = 0;
     state.colonCount = 0;
     state.progressDone = 0.0f;
     state.loadActive = 1;
-    state.handshakeDone = 0;
     state.stepReady = 1;
     state.eraseAcked = 0;
+    state.loadFinished = 0;
+    state.completionShown = 0;
     state.pendingSend = PendingSend::None;
-    state.linkFault = 0;
-    std::copy(wire::kRecordWord.begin(), wire::kRecordWord.end(), state.txFrame.begin());
+    state.linkFault = LinkStop::None;
+    state.engineFault = EngineFault::None;
+    std::copy(wire::kRecordWord.begin(), wire::kRecordWord.end(), state.link.txFrame.begin());
 }
 
-} // namespace
+void ResetVerifyFields(LoaderState& state)
+{
+    state.readRequested = 0;
+    state.startSeen = 0;
+    state.endSeen = 0;
+    state.verifyRewound = 0;
+    state.verifyDone = 0;
+    state.verifyCount = 0;
+    state.mismatchCount = 0;
+    state.readHead = 0;
+    state.readTail = 0;
+    state.readColumn = 0;
+    state.markerWindow = {};
+}
 
-std::uint8_t InitLoader(LoaderState& state)
+PortOutcome InitLoader(LoaderState& state)
 {
     return InitLoader(state, "COM1");
 }
 
-std::uint8_t InitLoader(LoaderState& state, const std::string& portText)
+PortOutcome InitLoader(LoaderState& state, const std::string& portText)
 {
     ResetLoadFields(state);
-    if (!state.port.Create())
-        return kInitCreateFailed;
+    state.handshakeDone = 0;
+    // The earlier port would otherwise hold the exclusive lock this open needs.
+    state.link.port.Close();
+    if (!state.link.port.Create())
+        return PortOutcome::CreateFailed;
     const std::string path = PortPathFromText(portText);
-    const bool opened = path.empty() ? state.port.Open(0) : state.port.Open(path);
+    const bool opened = path.empty() ? state.link.port.Open(0) : state.link.port.Open(path);
     if (!opened)
-        return kInitOpenFailed;
-    if (!state.port.Setup(wire::kBaudRate, wire::kParityNone, wire::kOneStopBit))
-        return kInitSetupFailed;
-    return kInitOk;
+        return PortOutcome::OpenFailed;
+    if (!state.link.port.Setup(wire::kBaudRate, wire::kParityNone, wire::kOneStopBit))
+        return PortOutcome::SetupFailed;
+    return PortOutcome::Ok;
 }

@@ -1,16 +1,14 @@
 #pragma once
 #include "engine/EngineFault.h"
 #include "engine/File.h"
-#include "serial/ComPort.h"
+#include "engine/Phase.h"
+#include "engine/SessionOutcome.h"
+#include "protocol/LinkResult.h"
+#include "protocol/LinkState.h"
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
-
-// Called by every wait on the target, at least every 100 ms or so. Return false to stop waiting:
-// the operation then ends with kLinkCancelled and sets none of the flags that success sets.
-using WaitHook = std::function<bool()>;
 
 // A frame that was being sent when a wait was cut short, so the next loading step sends it again
 // instead of reading on in the HEX file.
@@ -20,7 +18,7 @@ enum class PendingSend : std::uint8_t { None, Record, EndOfLoad };
 // one and passes it by reference; nothing in the core keeps state of its own.
 struct LoaderState {
     // Phase and progress.
-    std::uint8_t phase = 1; // 1 loading, 2 reading back, 3 verifying
+    Phase phase = Phase::Loading;
     float progressTotal = 1.0f;
     float progressDone = 0.0f;
     std::string activityText;
@@ -55,16 +53,13 @@ struct LoaderState {
     std::array<char, 84> lineBuffer {};
     std::array<char, 32> recordDigits {};
     std::array<std::uint8_t, 16> recordData {};
-    std::array<std::uint8_t, 24> txFrame {};
-    std::array<std::uint8_t, 24> echoBuffer {};
-    std::array<std::uint8_t, 100> scanRing {};
     std::array<std::uint8_t, 200> readRing {};
     // The last four read-back bytes consumed, oldest first; kept across receives so that a marker
     // split over two of them is still found.
     std::array<std::uint8_t, 4> markerWindow {};
 
-    // Objects.
-    CComPort port;
+    // Objects. The link holds the port, txFrame, echoBuffer and the front end's wait hook.
+    LinkState link;
     File hexFile;
     File expectedFile;
     File readbackFile;
@@ -72,21 +67,21 @@ struct LoaderState {
     std::string readbackFileName = "readhex1.tmp";
     std::string portName;
 
-    // Front-end hooks and what the engine tells them.
-    WaitHook waitHook;
-    // Why the engine's last step stopped short: kLinkCancelled or kLinkPortLost, 0 when it did not.
-    std::uint8_t linkFault = 0;
+    // What the engine tells the front end: why the last step stopped short.
+    LinkStop linkFault = LinkStop::None;
     PendingSend pendingSend = PendingSend::None;
     EngineFault engineFault = EngineFault::None;
 };
 
-// Results of InitLoader.
-inline constexpr std::uint8_t kInitOk = 0;
-inline constexpr std::uint8_t kInitCreateFailed = 1;
-inline constexpr std::uint8_t kInitOpenFailed = 2;
-inline constexpr std::uint8_t kInitSetupFailed = 3;
-
-// Resets the scanner and load fields, then creates, opens and sets up COM1 at 38400 8N1.
-std::uint8_t InitLoader(LoaderState& state);
+// Resets the scanner and load fields, then creates, opens and sets up COM1 at 38400 8N1; a port
+// that is open is closed first. Ok, CreateFailed, OpenFailed or SetupFailed.
+PortOutcome InitLoader(LoaderState& state);
 // The same on the port a port text names ("COMn" or a device path).
-std::uint8_t InitLoader(LoaderState& state, const std::string& portText);
+PortOutcome InitLoader(LoaderState& state, const std::string& portText);
+
+// The fields each action owns, back to their start values, so that any number of rounds run on
+// one state. The port, the HEX file, the working files and the connection flags are left alone.
+// The scanner, the load progress and flags, the frame's command word and the engine's faults.
+void ResetLoadFields(LoaderState& state);
+// Everything of a read-back and a verification.
+void ResetVerifyFields(LoaderState& state);

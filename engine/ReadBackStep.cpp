@@ -14,14 +14,14 @@ bool WindowHolds(const LoaderState& state, std::string_view marker)
 
 bool RequestImage(LoaderState& state)
 {
-    std::uint8_t ready = kLinkNo;
-    while ((ready = WaitReady(state)) != kLinkOk) {
-        if (IsLinkAbort(ready)) {
-            state.linkFault = ready;
+    ReadyResult ready = ReadyResult::NotReady;
+    while ((ready = WaitReady(state.link)) != ReadyResult::Ready) {
+        if (ready != ReadyResult::NotReady) {
+            state.linkFault = StopOf(ready);
             return false;
         }
     }
-    state.port.Write(wire::AsBytes(wire::kReadRequest));
+    (void)state.link.port.Write(wire::AsBytes(wire::kReadRequest));
     state.readRequested = 1;
     return true;
 }
@@ -60,14 +60,13 @@ void Consume(LoaderState& state, std::uint8_t byte)
 
 void ReadBackStep(LoaderState& state)
 {
-    state.linkFault = 0;
+    state.linkFault = LinkStop::None;
     if (state.readRequested == 0 && !RequestImage(state))
         return;
 
     std::array<std::uint8_t, wire::kReadBackReceiveBytes> received {};
-    const TargetRead read = ReadFromTarget(state, received, wire::kReadBackReceiveMs);
-    if (read.status != kLinkOk)
-        state.linkFault = read.status;
+    const TargetRead read = ReadFromTarget(state.link, received, wire::kReadBackReceiveMs);
+    state.linkFault = read.stop;
     if (read.count <= 0)
         return;
 

@@ -77,7 +77,8 @@ public:
     // deletes the working files; the load then needs a new Start Loading.
     LoadOutcome RunLoad();
     // Reads the target's image back and compares it with the expected image; both working files
-    // are deleted at the end. A repeated Verify makes the expected image anew.
+    // are deleted at the end. The target sends its image once per load: a repeated Verify gives the
+    // verdict again without asking the target.
     VerifyOutcome Verify();
 
     // Closes the port and deletes the working files: the window closing, Ctrl-C.
@@ -92,20 +93,19 @@ public:
     const LoaderState& State() const { return m_state; }
 
 private:
-    PortOutcome OpenPort(const std::string& devicePathOrText);
     void StartRound();
     void EnterPhase(Phase phase);
     bool KeepGoing() const;
     LoadOutcome EndLoad(LoadOutcome outcome);
     VerifyOutcome EndVerify(VerifyOutcome outcome);
-    VerifyOutcome PrepareImages();
+    VerifyOutcome Verdict() const;
     void Publish();
 
     LoaderState m_state;
     SessionObserver* m_observer;
     std::uint32_t m_eraseReadLimit = wire::kEraseReplyReadLimit;
     HexCheckResult m_hexCheck;
-    std::string m_hexPath;
+    std::string m_verifyText;
 
     mutable std::mutex m_progressMutex;
     SessionProgress m_progress;

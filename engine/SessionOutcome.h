@@ -7,10 +7,7 @@
 // Setting up the port: the initial update and Re-Set COM. The first four keep the codes that the
 // initial update has always mapped to its three messages.
 enum class [[nodiscard]] PortOutcome : std::uint8_t {
-    Ok = 0,
-    CreateFailed = 1,
-    OpenFailed = 2,
-    SetupFailed = 3,
+    Ok = 0, CreateFailed = 1, OpenFailed = 2, SetupFailed = 3,
     NoPortChosen, // Re-Set COM with the blank port text an earlier failure left
 };
 
@@ -61,7 +58,8 @@ enum class [[nodiscard]] VerifyOutcome : std::uint8_t {
     Differences, // Session::Progress().mismatches says how many
     NoHexFile, // "HEX file has not been already opened yet"
     LoadNotCompleted, // "Loading has not been completed yet"
-    ImageFailed, // a working file could not be made, written or read
+    NoImages, // "No image to verify": a verification cut short took the images of its load along
+    ImageFailed, // a working file could not be written or read
     Cancelled,
     PortLost,
 };

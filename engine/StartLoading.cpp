@@ -3,35 +3,43 @@
 #include "engine/WorkingFiles.h"
 #include "protocol/TargetLink.h"
 
-StartLoadOutcome StartLoading(LoaderState& state, std::uint32_t eraseReadLimit)
+namespace {
+
+StartOutcome EraseTarget(LoaderState& state, std::uint32_t eraseReadLimit)
 {
-    StartLoadOutcome outcome;
+    const EraseResult erase = Erase(state.link, eraseReadLimit);
+    state.eraseAcked = erase == EraseResult::Acknowledged ? 1 : 0;
+    switch (erase) {
+    case EraseResult::Acknowledged: return StartOutcome::Started;
+    case EraseResult::Refused: return StartOutcome::EraseRefused;
+    case EraseResult::NoReply: return StartOutcome::EraseNoReply;
+    case EraseResult::Cancelled: return StartOutcome::Cancelled;
+    case EraseResult::PortLost: return StartOutcome::PortLost;
+    }
+    return StartOutcome::EraseRefused;
+}
+
+} // namespace
+
+StartOutcome PrepareAndErase(LoaderState& state, HexCheckResult& hexCheck, std::uint32_t eraseReadLimit)
+{
+    // A new load starts from a clean scanner and makes any earlier verdict void.
+    ResetLoadFields(state);
+    ResetVerifyFields(state);
     // The file may have changed since it was chosen.
-    outcome.hexCheck = CheckHexFile(state.hexFile);
-    if (!outcome.hexCheck.ok) {
-        outcome.result = StartLoadResult::HexRefused;
-        return outcome;
-    }
-    if (OpenWorkingFiles(state) != 0) {
-        outcome.result = StartLoadResult::TmpFileFailed;
-        return outcome;
-    }
-    // A pass starts from a clean scanner, also after an earlier attempt stopped half-way.
-    state.lineLength = 0;
-    state.colonCount = 0;
-    state.progressDone = 0.0f;
-    state.pendingSend = PendingSend::None;
-    state.engineFault = EngineFault::None;
+    hexCheck = CheckHexFile(state.hexFile);
+    if (!hexCheck.ok)
+        return StartOutcome::HexRefused;
+    if (OpenWorkingFiles(state) != 0)
+        return StartOutcome::TmpFileFailed;
     BuildExpectedImage(state);
     if (state.engineFault != EngineFault::None || !state.hexFile.Rewind()) {
-        outcome.result = StartLoadResult::ImageFailed;
-        return outcome;
+        RemoveWorkingFiles(state);
+        return StartOutcome::ImageFailed;
     }
-    switch (Erase(state, eraseReadLimit)) {
-    case 1: outcome.result = StartLoadResult::Started; break;
-    case kLinkCancelled: outcome.result = StartLoadResult::Cancelled; break;
-    case kLinkPortLost: outcome.result = StartLoadResult::PortLost; break;
-    default: outcome.result = StartLoadResult::EraseFailed; break;
-    }
-    return outcome;
+    const StartOutcome erased = EraseTarget(state, eraseReadLimit);
+    // Working files of a load that never starts would be left behind.
+    if (erased != StartOutcome::Started)
+        RemoveWorkingFiles(state);
+    return erased;
 }

@@ -1,6 +1,7 @@
 #include "engine/VerifyStep.h"
 
 #include "engine/LoadStep.h"
+#include "engine/Texts.h"
 #include "engine/WorkingFiles.h"
 
 #include <cmath>
@@ -51,21 +52,22 @@ void VerifyStep(LoaderState& state)
 
 void GetVerifyText(const LoaderState& state, std::string& text)
 {
-    if (state.phase == kPhaseReadingBack) {
-        text = "Reading now";
+    if (state.phase == Phase::ReadingBack) {
+        text = texts::kReadingNow;
         return;
     }
-    if (state.phase != kPhaseVerifying)
+    if (state.phase != Phase::Verifying)
         return;
     if (state.verifyDone == 0) {
-        text = "Verifying now";
+        text = texts::kVerifyingNow;
         return;
     }
     if (state.engineFault == EngineFault::NoImages) {
-        text = "No image to verify";
+        text = texts::kNoImageToVerify;
         return;
     }
-    text = state.mismatchCount == 0 ? std::string("All right") : std::to_string(state.mismatchCount) + "errors";
+    text = state.mismatchCount == 0 ? std::string(texts::kAllRight)
+                                    : std::to_string(state.mismatchCount) + std::string(texts::kErrorsSuffix);
 }
 
 std::int32_t ProgressPercent(float done, float total)

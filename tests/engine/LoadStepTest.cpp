@@ -13,8 +13,8 @@ TEST(SetPhaseTest, RestartsProgressAgainstTheExpectedImage)
     state.expectedLength = 330;
     state.progressDone = 17.0f;
     state.progressTotal = 40.0f;
-    SetPhase(state, kPhaseReadingBack);
-    EXPECT_EQ(state.phase, kPhaseReadingBack);
+    SetPhase(state, Phase::ReadingBack);
+    EXPECT_EQ(state.phase, Phase::ReadingBack);
     EXPECT_EQ(state.progressDone, 0.0f);
     EXPECT_EQ(state.progressTotal, 330.0f);
 }
@@ -52,13 +52,14 @@ TEST_P(LoadStepGuardTest, ReadsNothingWhileALoadMayNotSend)
     state.handshakeDone = 1;
     state.eraseAcked = 1;
     GetParam().unmet(state);
-    state.txFrame.fill(0xEE);
+    state.link.txFrame.fill(0xEE);
     state.activityText = "Erasing";
 
     LoadStep(state);
 
-    EXPECT_EQ(std::string(state.txFrame.begin(), state.txFrame.begin() + 4), "ZDAT");
-    EXPECT_TRUE(std::all_of(state.txFrame.begin() + 4, state.txFrame.end(), [](auto b) { return b == 0xEE; }));
+    EXPECT_EQ(std::string(state.link.txFrame.begin(), state.link.txFrame.begin() + 4), "ZDAT");
+    EXPECT_TRUE(
+        std::all_of(state.link.txFrame.begin() + 4, state.link.txFrame.end(), [](auto b) { return b == 0xEE; }));
     EXPECT_EQ(state.activityText, "Erasing");
     EXPECT_EQ(state.lineLength, 0);
     EXPECT_EQ(state.colonCount, 0);

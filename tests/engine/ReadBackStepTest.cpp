@@ -43,19 +43,19 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(ScratchDirTest::SetUp());
         ASSERT_TRUE(pty.Ok());
-        ASSERT_EQ(InitLoader(state, pty.SlavePath()), kInitOk);
+        ASSERT_EQ(InitLoader(state, pty.SlavePath()), PortOutcome::Ok);
         // A broken exchange fails the test instead of hanging it.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        state.waitHook = [deadline] { return std::chrono::steady_clock::now() < deadline; };
+        state.link.waitHook = [deadline] { return std::chrono::steady_clock::now() < deadline; };
         ASSERT_EQ(OpenWorkingFiles(state), 0);
-        state.phase = kPhaseReadingBack;
+        state.phase = Phase::ReadingBack;
     }
 
     void TearDown() override
     {
         state.expectedFile.Close();
         state.readbackFile.Close();
-        state.port.Close();
+        state.link.port.Close();
         ScratchDirTest::TearDown();
     }
 
@@ -84,7 +84,7 @@ TEST_F(ReadBackStepTest, FirstCallRequestsTheImageOnceTheTargetIsReady)
     ReadBackStep(state);
     EXPECT_EQ(pty.Receive(4, 2000), B("XRDH"));
     EXPECT_EQ(state.readRequested, 1);
-    EXPECT_EQ(state.linkFault, 0);
+    EXPECT_EQ(state.linkFault, LinkStop::None);
 
     ASSERT_NO_FATAL_FAILURE(SendWhole(B("AABB") + Bytes { 0x3C } + B("CCDD")));
     ReadBackStep(state);
@@ -94,17 +94,17 @@ TEST_F(ReadBackStepTest, FirstCallRequestsTheImageOnceTheTargetIsReady)
 
 TEST_F(ReadBackStepTest, CancelledRequestIsMadeAgainByTheNextCall)
 {
-    state.waitHook = [] { return false; };
+    state.link.waitHook = [] { return false; };
     ReadBackStep(state);
-    EXPECT_EQ(state.linkFault, kLinkCancelled);
+    EXPECT_EQ(state.linkFault, LinkStop::Cancelled);
     EXPECT_EQ(state.readRequested, 0);
     EXPECT_TRUE(pty.Receive(1, 200).empty()) << "nothing is requested before the ready byte";
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    state.waitHook = [deadline] { return std::chrono::steady_clock::now() < deadline; };
+    state.link.waitHook = [deadline] { return std::chrono::steady_clock::now() < deadline; };
     ASSERT_NO_FATAL_FAILURE(SendWhole(B("R")));
     ReadBackStep(state);
-    EXPECT_EQ(state.linkFault, 0);
+    EXPECT_EQ(state.linkFault, LinkStop::None);
     EXPECT_EQ(pty.Receive(4, 2000), B("XRDH"));
     EXPECT_EQ(state.readRequested, 1);
 }
@@ -213,7 +213,7 @@ TEST_F(ReadBackStepTest, VerifyingBeginsWithTheCallAfterTheEndMarker)
 
     IdleStep(state);
     EXPECT_EQ(state.activityText, "Reading");
-    EXPECT_EQ(state.phase, kPhaseVerifying);
+    EXPECT_EQ(state.phase, Phase::Verifying);
     EXPECT_EQ(state.progressDone, 0.0f);
     EXPECT_EQ(state.progressTotal, 33.0f);
     EXPECT_EQ(state.verifyCount, 0) << "nothing is compared in the call that finished reading";
@@ -232,7 +232,7 @@ TEST_F(ReadBackStepTest, ReadingGoesOnUntilBothMarkersCame)
     ASSERT_NO_FATAL_FAILURE(SendWhole(B("AABB") + Counting(16)));
     IdleStep(state);
     EXPECT_EQ(state.activityText, "Reading");
-    EXPECT_EQ(state.phase, kPhaseReadingBack);
+    EXPECT_EQ(state.phase, Phase::ReadingBack);
     EXPECT_EQ(state.progressDone, 33.0f);
 }
 

@@ -45,7 +45,7 @@ protected:
         ASSERT_TRUE(state.expectedFile.Write(expected));
         ASSERT_TRUE(state.readbackFile.Write(readBack));
         state.expectedLength = static_cast<std::int32_t>(expected.size());
-        SetPhase(state, kPhaseVerifying);
+        SetPhase(state, Phase::Verifying);
     }
 
     // Runs the steps until verification is done; a step that never finishes fails instead.
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Images, VerifyOutcomeTest,
 TEST_F(VerifyStepTest, WithoutWorkingFilesThereIsNoVerdict)
 {
     state.expectedLength = 330;
-    SetPhase(state, kPhaseVerifying);
+    SetPhase(state, Phase::Verifying);
     VerifyStep(state);
     EXPECT_EQ(state.verifyDone, 1);
     EXPECT_EQ(Text(), "No image to verify");
@@ -118,7 +118,7 @@ TEST_F(VerifyStepTest, StepsAfterTheEndChangeNothing)
 
 struct TextCase {
     const char* name;
-    std::uint8_t phase;
+    Phase phase;
     std::uint8_t verifyDone;
     std::int32_t mismatches;
     std::string text;
@@ -143,12 +143,12 @@ TEST_P(VerifyTextTest, FollowsPhaseAndOutcome)
 }
 
 INSTANTIATE_TEST_SUITE_P(States, VerifyTextTest,
-    ::testing::Values(TextCase { "reading", kPhaseReadingBack, 0, 0, "Reading now" },
-        TextCase { "verifying", kPhaseVerifying, 0, 2, "Verifying now" },
-        TextCase { "no_errors", kPhaseVerifying, 1, 0, "All right" },
-        TextCase { "one_error", kPhaseVerifying, 1, 1, "1errors" },
-        TextCase { "three_errors", kPhaseVerifying, 1, 3, "3errors" },
-        TextCase { "loading", kPhaseLoading, 1, 0, "untouched" }),
+    ::testing::Values(TextCase { "reading", Phase::ReadingBack, 0, 0, "Reading now" },
+        TextCase { "verifying", Phase::Verifying, 0, 2, "Verifying now" },
+        TextCase { "no_errors", Phase::Verifying, 1, 0, "All right" },
+        TextCase { "one_error", Phase::Verifying, 1, 1, "1errors" },
+        TextCase { "three_errors", Phase::Verifying, 1, 3, "3errors" },
+        TextCase { "loading", Phase::Loading, 1, 0, "untouched" }),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct PercentCase {

@@ -16,13 +16,12 @@ struct ConnectCase {
 
 class ConnectTest : public HandshakeTest, public ::testing::WithParamInterface<ConnectCase> { };
 
-TEST_P(ConnectTest, ConnectsAndSetsTheFlag)
+TEST_P(ConnectTest, Connects)
 {
     auto options = FastOptions();
     GetParam().fault(options);
     StartTarget(options);
-    EXPECT_EQ(Connect(state), kLinkOk);
-    EXPECT_EQ(state.handshakeDone, 1);
+    EXPECT_EQ(Connect(state.link), ConnectResult::Connected);
     EXPECT_EQ(target->Report().acknowledgements, GetParam().acknowledgements);
 }
 
@@ -39,56 +38,54 @@ TEST_F(HandshakeTest, SyncsThatCameBeforeConnectAreAcknowledgedOnce)
 {
     StartTarget();
     ASSERT_TRUE(target->WaitFor([](const sim::SimReport& r) { return r.syncsSent >= 3; }, 5000));
-    EXPECT_EQ(Connect(state), kLinkOk);
+    EXPECT_EQ(Connect(state.link), ConnectResult::Connected);
     EXPECT_EQ(target->Report().acknowledgements, 1);
 }
 
 struct EraseCase {
     const char* name;
     void (*fault)(sim::SimOptions&);
-    std::uint8_t result;
+    EraseResult result;
 };
 
 class EraseTest : public HandshakeTest, public ::testing::WithParamInterface<EraseCase> { };
 
-TEST_P(EraseTest, SetsEraseAckedFromTheReply)
+TEST_P(EraseTest, TellsTheReplyApart)
 {
     auto options = FastOptions();
     GetParam().fault(options);
     StartTarget(options);
-    ASSERT_EQ(Connect(state), kLinkOk);
+    ASSERT_EQ(Connect(state.link), ConnectResult::Connected);
     // A small read limit keeps the no-reply case short; a real reply comes well within it.
-    EXPECT_EQ(Erase(state, 40), GetParam().result);
-    EXPECT_EQ(state.eraseAcked, GetParam().result == 1 ? 1 : 0);
+    EXPECT_EQ(Erase(state.link, 40), GetParam().result);
     EXPECT_EQ(target->Report().eraseCommands, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, EraseTest,
-    ::testing::Values(EraseCase { "acknowledged", [](sim::SimOptions&) {}, 1 },
-        EraseCase { "stray_bytes_first", [](sim::SimOptions& o) { o.faults.strayBytesBeforeEraseReply = 25; }, 1 },
-        EraseCase { "wrong_tail", [](sim::SimOptions& o) { o.faults.wrongEraseReply = true; }, 0 },
+    ::testing::Values(EraseCase { "acknowledged", [](sim::SimOptions&) {}, EraseResult::Acknowledged },
+        EraseCase { "stray_bytes_first", [](sim::SimOptions& o) { o.faults.strayBytesBeforeEraseReply = 25; },
+            EraseResult::Acknowledged },
+        EraseCase { "wrong_tail", [](sim::SimOptions& o) { o.faults.wrongEraseReply = true; }, EraseResult::Refused },
         // Silence is no acknowledgement: the target may not have erased anything.
-        EraseCase { "no_reply", [](sim::SimOptions& o) { o.faults.noEraseReply = true; }, 0 }),
+        EraseCase { "no_reply", [](sim::SimOptions& o) { o.faults.noEraseReply = true; }, EraseResult::NoReply }),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(HandshakeTest, CancelledWaitsReportCancelledAndSetNoFlags)
+TEST_F(HandshakeTest, CancelledWaitsReportCancelled)
 {
     auto options = FastOptions();
     options.waitForPowerUp = true;
     StartTarget(options);
     int asked = 0;
-    state.waitHook = [&] { return ++asked < 10; };
-    EXPECT_EQ(Connect(state), kLinkCancelled);
-    EXPECT_EQ(state.handshakeDone, 0);
+    state.link.waitHook = [&] { return ++asked < 10; };
+    EXPECT_EQ(Connect(state.link), ConnectResult::Cancelled);
     EXPECT_EQ(target->Report().acknowledgements, 0);
 
     target->PowerUp();
-    state.waitHook = nullptr;
-    ASSERT_EQ(Connect(state), kLinkOk);
+    state.link.waitHook = nullptr;
+    ASSERT_EQ(Connect(state.link), ConnectResult::Connected);
     asked = 0;
-    state.waitHook = [&] { return ++asked < 2; }; // the erase reply takes longer than this
-    EXPECT_EQ(Erase(state), kLinkCancelled);
-    EXPECT_EQ(state.eraseAcked, 0);
+    state.link.waitHook = [&] { return ++asked < 2; }; // the erase reply takes longer than this
+    EXPECT_EQ(Erase(state.link), EraseResult::Cancelled);
 }
 
 TEST_F(HandshakeTest, TargetThatVanishesEndsTheWait)
@@ -100,9 +97,9 @@ TEST_F(HandshakeTest, TargetThatVanishesEndsTheWait)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         target->Stop();
     });
-    EXPECT_EQ(Connect(state), kLinkPortLost);
+    EXPECT_EQ(Connect(state.link), ConnectResult::PortLost);
     unplug.join();
-    EXPECT_TRUE(state.port.IsLost());
+    EXPECT_TRUE(state.link.port.IsLost());
 }
 
 TEST_F(HandshakeTest, RecordFramesSurviveBadEchoesFromTheTarget)
@@ -113,14 +110,14 @@ TEST_F(HandshakeTest, RecordFramesSurviveBadEchoesFromTheTarget)
     options.faults.shortEchoFrame = 2;
     options.faults.shortEchoReadyDelayMs = wire::kFrameEchoMs + 300;
     StartTarget(options);
-    ASSERT_EQ(Connect(state), kLinkOk);
-    ASSERT_EQ(Erase(state), 1);
+    ASSERT_EQ(Connect(state.link), ConnectResult::Connected);
+    ASSERT_EQ(Erase(state.link), EraseResult::Acknowledged);
 
     std::array<std::uint8_t, 24> frame { 'Z', 'D', 'A', 'T', 0x00, 0x00, 0x80, 0x3F };
     for (std::size_t i = 8; i < frame.size(); ++i)
         frame[i] = static_cast<std::uint8_t>(0xF0 + i);
-    state.txFrame = frame;
-    EXPECT_EQ(SendRecordFrame(state, state.txFrame), kLinkOk);
+    state.link.txFrame = frame;
+    EXPECT_EQ(SendRecordFrame(state.link, state.link.txFrame), SendResult::Echoed);
 
     const auto report = target->Report();
     EXPECT_EQ(report.framesReceived, 3) << "bad echo, short echo, then a good one";

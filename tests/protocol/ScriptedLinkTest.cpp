@@ -15,29 +15,31 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(pty.Ok());
-        ASSERT_EQ(InitLoader(state, pty.SlavePath()), kInitOk);
+        ASSERT_TRUE(link.port.Create());
+        ASSERT_TRUE(link.port.Open(pty.SlavePath()));
+        ASSERT_TRUE(link.port.Setup(wire::kBaudRate, wire::kParityNone, wire::kOneStopBit));
         // A broken exchange fails the test instead of hanging it.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        state.waitHook = [deadline] { return std::chrono::steady_clock::now() < deadline; };
+        link.waitHook = [deadline] { return std::chrono::steady_clock::now() < deadline; };
     }
 
     PtyPair pty;
-    LoaderState state;
+    LinkState link;
 };
 
 TEST_F(ScriptedLinkTest, ReadyPollTakesOneByteAtATime)
 {
     pty.Send("xR");
-    EXPECT_EQ(WaitReady(state), kLinkNo) << "the stray byte is consumed first";
-    EXPECT_EQ(WaitReady(state), kLinkOk);
-    EXPECT_EQ(WaitReady(state), kLinkNo) << "silent line";
+    EXPECT_EQ(WaitReady(link), ReadyResult::NotReady) << "the stray byte is consumed first";
+    EXPECT_EQ(WaitReady(link), ReadyResult::Ready);
+    EXPECT_EQ(WaitReady(link), ReadyResult::NotReady) << "silent line";
 }
 
 struct ScanCase {
     const char* name;
     std::string line;
-    std::int32_t sync; // WaitSync's result; it has no read limit, so a silent line ends by the hook
-    std::int32_t erase; // WaitEraseReply's result, with a limit of 40 reads
+    ReplyResult sync; // WaitSync's result; it has no read limit, so a silent line ends by the hook
+    ReplyResult erase; // WaitEraseReply's result, with a limit of 40 reads
 };
 
 class ReplyScannerTest : public ScriptedLinkTest, public ::testing::WithParamInterface<ScanCase> { };
@@ -46,49 +48,55 @@ TEST_P(ReplyScannerTest, FindsOrRefusesThePattern)
 {
     const ScanCase& c = GetParam();
     int asked = 0;
-    state.waitHook = [&] { return ++asked < 60; };
+    link.waitHook = [&] { return ++asked < 60; };
     pty.Send(c.line);
-    EXPECT_EQ(WaitSync(state), c.sync) << c.name;
+    EXPECT_EQ(WaitSync(link), c.sync) << c.name;
     asked = 0;
-    ASSERT_TRUE(state.port.Close());
-    ASSERT_TRUE(state.port.Open(pty.SlavePath()));
+    ASSERT_TRUE(link.port.Close());
+    ASSERT_TRUE(link.port.Open(pty.SlavePath()));
     pty.Send(c.line);
-    EXPECT_EQ(WaitEraseReply(state, 40), c.erase) << c.name;
+    EXPECT_EQ(WaitEraseReply(link, 40), c.erase) << c.name;
 }
 
 const std::string kSync(wire::kSync);
 const std::string kReply(wire::kEraseReply);
 
 INSTANTIATE_TEST_SUITE_P(Lines, ReplyScannerTest,
-    ::testing::Values(ScanCase { "exact", kSync + kReply, kLinkOk, kLinkOk },
-        ScanCase { "noise without first bytes", "x7q!" + kSync + "zz" + kReply, kLinkOk, kLinkOk },
-        ScanCase { "stray E before the sync", "E" + kSync + "E" + kReply, kLinkOk, kLinkOk },
+    ::testing::Values(ScanCase { "exact", kSync + kReply, ReplyResult::Found, ReplyResult::Found },
+        ScanCase {
+            "noise without first bytes", "x7q!" + kSync + "zz" + kReply, ReplyResult::Found, ReplyResult::Found },
+        ScanCase { "stray E before the sync", "E" + kSync + "E" + kReply, ReplyResult::Found, ReplyResult::Found },
         // A failed head must not hide a pattern that begins inside it.
-        ScanCase { "doubled first byte", "B" + kSync + "$" + kReply, kLinkOk, kLinkOk },
-        ScanCase { "pattern starting at the head's last byte", "BUB" + kSync + "$*$" + kReply, kLinkOk, kLinkOk },
-        // Once the head matched, the tail decides: no search for a later start.
-        ScanCase { "wrong tail", "BU57$X*HHK" + kSync + "$*#EOX" + kReply, kLinkNo, kLinkNo },
-        ScanCase { "silent after a head", "BU5", kLinkCancelled, kLinkNoReply }),
+        ScanCase { "doubled first byte", "B" + kSync + "$" + kReply, ReplyResult::Found, ReplyResult::Found },
+        ScanCase { "pattern starting at the head's last byte", "BUB" + kSync + "$*$" + kReply, ReplyResult::Found,
+            ReplyResult::Found },
+        // Nor a matched head: noise that looks like the start of the reply never costs the reply.
+        ScanCase {
+            "matched head before the pattern", "BU5" + kSync + "$*#" + kReply, ReplyResult::Found, ReplyResult::Found },
+        ScanCase { "head and more before the pattern", "BU57$" + kSync + "$*#E" + kReply, ReplyResult::Found,
+            ReplyResult::Found },
+        // A wrong byte after a matched head, with no start of the pattern left in what was read.
+        ScanCase {
+            "wrong tail", "BU57$X*HHK" + kSync + "$*#EOX" + kReply, ReplyResult::WrongTail, ReplyResult::WrongTail },
+        ScanCase { "wrong byte right after the head", "BU5x" + kSync + "$*#ERR" + kReply, ReplyResult::WrongTail,
+            ReplyResult::WrongTail },
+        ScanCase { "silent after a head", "BU5", ReplyResult::Cancelled, ReplyResult::NoReply }),
     [](const auto& info) { return TestName(info.param.name); });
 
 TEST_F(ScriptedLinkTest, EraseReplyLimitCountsEveryReadAndIsAFailure)
 {
-    state.eraseAcked = 1;
-    EXPECT_EQ(Erase(state, 5), 0);
-    EXPECT_EQ(state.eraseAcked, 0);
+    EXPECT_EQ(Erase(link, 5), EraseResult::NoReply);
     EXPECT_EQ(pty.Receive(4, 1000), std::vector<std::uint8_t>({ 'X', 'E', 'R', 'A' }));
 }
 
 TEST_F(ScriptedLinkTest, EraseAcknowledgedOrRefused)
 {
     pty.Send("..." + kReply);
-    EXPECT_EQ(Erase(state), 1);
-    EXPECT_EQ(state.eraseAcked, 1);
-    EXPECT_EQ(std::string(state.txFrame.begin(), state.txFrame.begin() + 4), "XERA");
+    EXPECT_EQ(Erase(link), EraseResult::Acknowledged);
+    EXPECT_EQ(std::string(link.txFrame.begin(), link.txFrame.begin() + 4), "XERA");
 
     pty.Send("$*#NOK");
-    EXPECT_EQ(Erase(state), 0);
-    EXPECT_EQ(state.eraseAcked, 0);
+    EXPECT_EQ(Erase(link), EraseResult::Refused);
 }
 
 using Echo = std::function<std::vector<std::uint8_t>(std::vector<std::uint8_t>)>;
@@ -170,11 +178,11 @@ class RecordEchoTest : public ScriptedLinkTest, public ::testing::WithParamInter
 TEST_P(RecordEchoTest, ResendsUntilTheComparedPartMatches)
 {
     const auto frame = TestFrame();
-    state.txFrame = frame;
+    link.txFrame = frame;
     // An older echo that matches the frame must not make a short echo count as a match.
-    std::copy(frame.begin(), frame.end(), state.echoBuffer.begin());
+    std::copy(frame.begin(), frame.end(), link.echoBuffer.begin());
     EchoingTarget target(pty, { GetParam().firstEcho, Same }, frame.size(), wire::kFrameEchoMs);
-    EXPECT_EQ(SendRecordFrame(state, state.txFrame), kLinkOk);
+    EXPECT_EQ(SendRecordFrame(link, link.txFrame), SendResult::Echoed);
     const auto& frames = target.Frames();
     ASSERT_EQ(frames.size(), GetParam().framesSent);
     for (const auto& sent : frames)
@@ -191,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Echoes, RecordEchoTest,
 TEST_F(ScriptedLinkTest, EchoThatBeganBeforeTheReadIsCollectedWhole)
 {
     const auto frame = TestFrame();
-    state.txFrame = frame;
+    link.txFrame = frame;
     std::thread target([&] {
         pty.Send("R");
         const auto received = pty.Receive(frame.size(), 3000);
@@ -201,11 +209,11 @@ TEST_F(ScriptedLinkTest, EchoThatBeganBeforeTheReadIsCollectedWhole)
     });
     // A slow hook makes sure the first echo bytes are waiting by the time the echo read begins.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    state.waitHook = [deadline] {
+    link.waitHook = [deadline] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return std::chrono::steady_clock::now() < deadline;
     };
-    EXPECT_EQ(SendRecordFrame(state, state.txFrame), kLinkOk);
+    EXPECT_EQ(SendRecordFrame(link, link.txFrame), SendResult::Echoed);
     target.join();
 }
 
@@ -215,39 +223,37 @@ TEST_F(ScriptedLinkTest, EndOfLoadWordMustComeBackWhole)
     std::array<std::uint8_t, 4> bytes {};
     std::copy(word.begin(), word.end(), bytes.begin());
     EchoingTarget target(pty, { ChangedAt(0), ChangedAt(3), Same }, 4, wire::kVerifiedEchoMs);
-    EXPECT_EQ(SendVerified(state, bytes), kLinkOk);
+    EXPECT_EQ(SendVerified(link, bytes), SendResult::Echoed);
     EXPECT_EQ(target.Frames().size(), 3u);
 }
 
 TEST_F(ScriptedLinkTest, LongReadsAskTheHookBetweenShortSlices)
 {
     int asked = 0;
-    state.waitHook = [&] { return ++asked < 1000; };
+    link.waitHook = [&] { return ++asked < 1000; };
     std::array<std::uint8_t, 24> buffer {};
-    const TargetRead read = ReadFromTarget(state, buffer, 1000);
+    const TargetRead read = ReadFromTarget(link, buffer, 1000);
     EXPECT_EQ(read.count, 0);
-    EXPECT_EQ(read.status, kLinkOk) << asked;
+    EXPECT_EQ(read.stop, LinkStop::None) << asked;
     EXPECT_GE(asked, 10);
 
     pty.Send("abc");
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(ReadFromTarget(state, buffer, 5000).count, 3) << "slicing keeps what a read returns";
+    EXPECT_EQ(ReadFromTarget(link, buffer, 5000).count, 3) << "slicing keeps what a read returns";
 }
 
 TEST_F(ScriptedLinkTest, HookStopsEveryWaitWithoutSettingFlags)
 {
     int asked = 0;
-    state.waitHook = [&] { return ++asked < 4; };
-    EXPECT_EQ(Connect(state), kLinkCancelled);
-    EXPECT_EQ(state.handshakeDone, 0);
+    link.waitHook = [&] { return ++asked < 4; };
+    EXPECT_EQ(Connect(link), ConnectResult::Cancelled);
 
     asked = 0;
-    EXPECT_EQ(Erase(state), kLinkCancelled);
-    EXPECT_EQ(state.eraseAcked, 0);
+    EXPECT_EQ(Erase(link), EraseResult::Cancelled);
     EXPECT_EQ(pty.Receive(4, 1000).size(), 4u) << "the erase command went out before the wait";
 
     asked = 0;
-    EXPECT_EQ(SendRecordFrame(state, state.txFrame), kLinkCancelled);
+    EXPECT_EQ(SendRecordFrame(link, link.txFrame), SendResult::Cancelled);
     EXPECT_TRUE(pty.Receive(1, 50).empty()) << "nothing is written before the target is ready";
 
     // Cancelled during the echo read of a frame the target took.
@@ -256,8 +262,8 @@ TEST_F(ScriptedLinkTest, HookStopsEveryWaitWithoutSettingFlags)
         pty.Send("R");
         pty.Receive(24, 2000);
     });
-    state.waitHook = [&] { return ++asked < 6; };
-    EXPECT_EQ(SendRecordFrame(state, state.txFrame), kLinkCancelled);
+    link.waitHook = [&] { return ++asked < 6; };
+    EXPECT_EQ(SendRecordFrame(link, link.txFrame), SendResult::Cancelled);
     target.join();
 }
 
@@ -267,11 +273,10 @@ TEST_F(ScriptedLinkTest, LostPortEndsTheWaitWithItsOwnResult)
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         pty.HangUp();
     });
-    EXPECT_EQ(Connect(state), kLinkPortLost);
+    EXPECT_EQ(Connect(link), ConnectResult::PortLost);
     unplug.join();
-    EXPECT_EQ(state.handshakeDone, 0);
-    EXPECT_EQ(WaitReady(state), kLinkPortLost);
-    EXPECT_EQ(Erase(state), kLinkPortLost);
+    EXPECT_EQ(WaitReady(link), ReadyResult::PortLost);
+    EXPECT_EQ(Erase(link), EraseResult::PortLost);
 }
 
 } // namespace

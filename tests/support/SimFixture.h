@@ -24,9 +24,9 @@ protected:
     {
         target = std::make_unique<sim::SimTarget>(options);
         ASSERT_TRUE(target->Start());
-        ASSERT_EQ(InitLoader(state, target->LoaderPath()), kInitOk);
+        ASSERT_EQ(InitLoader(state, target->LoaderPath()), PortOutcome::Ok);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-        state.waitHook = [deadline] { return std::chrono::steady_clock::now() < deadline; };
+        state.link.waitHook = [deadline] { return std::chrono::steady_clock::now() < deadline; };
     }
 
     LoaderState state;

@@ -1,0 +1,384 @@
+// Whole rounds through the session against the simulated target, the way every front end drives
+// the loader: choose the file, set up the port, connect, start loading, load, verify.
+#include "engine/PortChoice.h"
+#include "engine/Session.h"
+#include "engine/Texts.h"
+#include "sim/SimTarget.h"
+
+#include "EngineTestSupport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <numeric>
+
+namespace {
+
+using namespace enginetest;
+
+constexpr std::size_t kRecordCount = 40;
+
+sim::SimOptions FastOptions()
+{
+    sim::SimOptions options;
+    options.syncIntervalMs = 60;
+    options.eraseDelayMs = 20;
+    return options;
+}
+
+std::vector<std::uint32_t> OneTo(std::uint32_t count)
+{
+    std::vector<std::uint32_t> numbers(count);
+    std::iota(numbers.begin(), numbers.end(), 1u);
+    return numbers;
+}
+
+// Records what the session told its front end.
+class Recorder : public SessionObserver {
+public:
+    void OnPhase(Phase phase) override { phases.push_back(phase); }
+    void OnProgress(float done, float) override { lastDone = done; }
+    void OnLoadCompleted() override { ++completions; }
+
+    std::vector<Phase> phases;
+    float lastDone = 0.0f;
+    int completions = 0;
+};
+
+class SessionTest : public ScratchDirTest {
+protected:
+    void SetUp() override
+    {
+        ScratchDirTest::SetUp();
+        // A broken exchange fails the test instead of hanging it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+        session.SetWaitHook([deadline] { return std::chrono::steady_clock::now() < deadline; });
+    }
+
+    void TearDown() override
+    {
+        session.Abandon();
+        targets.clear();
+        ScratchDirTest::TearDown();
+    }
+
+    // A new target on a pseudo-terminal of its own, and the session's port set to it.
+    sim::SimTarget& PlugTarget(const sim::SimOptions& options = FastOptions())
+    {
+        targets.push_back(std::make_unique<sim::SimTarget>(options));
+        sim::SimTarget& target = *targets.back();
+        EXPECT_TRUE(target.Start());
+        EXPECT_EQ(session.ResetCom(target.LoaderPath()), PortOutcome::Ok);
+        return target;
+    }
+
+    void ChooseFile(const std::string& name, const std::vector<Record>& records)
+    {
+        ASSERT_NO_FATAL_FAILURE(WriteTextFile(name, HexFileText(records)));
+        ASSERT_EQ(session.ChooseHexFile(name), ChooseOutcome::Opened) << session.HexCheck().problem;
+    }
+
+    // Connect, start, load: the load completed.
+    void LoadRound()
+    {
+        ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);
+        ASSERT_EQ(session.StartLoading(), StartOutcome::Started) << session.HexCheck().problem;
+        ASSERT_EQ(session.RunLoad(), LoadOutcome::Completed);
+    }
+
+    std::set<std::string> WorkingFilesOnDisk() const
+    {
+        std::set<std::string> names;
+        for (const std::string& name : scratch.Entries()) {
+            if (name.rfind("writehex_", 0) == 0 || name.rfind("readhex_", 0) == 0)
+                names.insert(name);
+        }
+        return names;
+    }
+
+    Recorder recorder;
+    Session session { &recorder };
+    std::vector<std::unique_ptr<sim::SimTarget>> targets;
+};
+
+TEST_F(SessionTest, LoadsEveryRecordInOrderAndVerifiesIt)
+{
+    const auto records = VariedRecords(kRecordCount);
+    ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", records));
+    sim::SimTarget& target = PlugTarget();
+    ASSERT_NO_FATAL_FAILURE(LoadRound());
+
+    const sim::SimReport loaded = target.Report();
+    EXPECT_EQ(loaded.eraseCommands, 1);
+    EXPECT_EQ(loaded.recordNumbers, OneTo(kRecordCount));
+    EXPECT_EQ(loaded.endOfLoadWords, 1);
+    EXPECT_EQ(loaded.Image(), Flatten(records));
+    EXPECT_EQ(recorder.completions, 1);
+    EXPECT_EQ(recorder.lastDone, static_cast<float>(kRecordCount));
+    SessionProgress progress = session.Progress();
+    EXPECT_TRUE(progress.loadFinished);
+    EXPECT_FALSE(progress.loadActive);
+    EXPECT_EQ(progress.percent, 100);
+    EXPECT_EQ(progress.activity, texts::kLoading);
+    EXPECT_EQ(WorkingFilesOnDisk().size(), 2u) << "the images stay for the verification";
+
+    EXPECT_EQ(session.Verify(), VerifyOutcome::AllRight);
+    progress = session.Progress();
+    EXPECT_EQ(progress.verifyText, texts::kAllRight);
+    EXPECT_EQ(progress.percent, 100);
+    EXPECT_EQ(target.Report().readRequests, 1);
+    EXPECT_EQ(recorder.phases, (std::vector<Phase> { Phase::Loading, Phase::ReadingBack, Phase::Verifying }));
+    EXPECT_TRUE(WorkingFilesOnDisk().empty());
+}
+
+// The next board on the same session: a round of its own, with its own verdict.
+TEST_F(SessionTest, SecondRoundOnOneSessionGetsItsOwnVerdict)
+{
+    const auto first = VariedRecords(kRecordCount);
+    ASSERT_NO_FATAL_FAILURE(ChooseFile("first.hex", first));
+    sim::SimTarget& firstTarget = PlugTarget();
+    ASSERT_NO_FATAL_FAILURE(LoadRound());
+    ASSERT_EQ(session.Verify(), VerifyOutcome::AllRight);
+    EXPECT_EQ(firstTarget.Report().Image(), Flatten(first));
+    EXPECT_TRUE(WorkingFilesOnDisk().empty());
+
+    auto second = VariedRecords(kRecordCount + 7);
+    std::reverse(second.begin(), second.end());
+    ASSERT_NO_FATAL_FAILURE(ChooseFile("second.hex", second));
+    auto corrupting = FastOptions();
+    corrupting.faults.corruptReadBackOffset = 100;
+    sim::SimTarget& secondTarget = PlugTarget(corrupting);
+    ASSERT_NO_FATAL_FAILURE(LoadRound());
+    EXPECT_EQ(secondTarget.Report().Image(), Flatten(second));
+    EXPECT_EQ(secondTarget.Report().recordNumbers, OneTo(kRecordCount + 7));
+
+    EXPECT_EQ(session.Verify(), VerifyOutcome::Differences);
+    const SessionProgress progress = session.Progress();
+    EXPECT_EQ(progress.mismatches, 2) << "a changed byte shows in both of its hex digits";
+    EXPECT_EQ(progress.verifyText, "2" + std::string(texts::kErrorsSuffix));
+    EXPECT_EQ(secondTarget.Report().readRequests, 1);
+    EXPECT_EQ(recorder.completions, 2);
+    EXPECT_TRUE(WorkingFilesOnDisk().empty());
+}
+
+TEST_F(SessionTest, RepeatedVerifyGivesTheVerdictAgain)
+{
+    const auto records = VariedRecords(8);
+    ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", records));
+    sim::SimTarget& target = PlugTarget();
+    ASSERT_NO_FATAL_FAILURE(LoadRound());
+    ASSERT_EQ(session.Verify(), VerifyOutcome::AllRight);
+    EXPECT_EQ(session.Verify(), VerifyOutcome::AllRight);
+    EXPECT_EQ(session.Progress().verifyText, texts::kAllRight);
+    EXPECT_EQ(target.Report().readRequests, 1);
+    EXPECT_TRUE(WorkingFilesOnDisk().empty());
+}
+
+struct TargetCase {
+    const char* name;
+    void (*fault)(sim::SimOptions&);
+    int framesReceived;
+    VerifyOutcome verdict;
+    const char* text; // null: some "<n>errors" with n above 0
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SessionTargetTest : public SessionTest, public ::testing::WithParamInterface<TargetCase> { };
+
+TEST_P(SessionTargetTest, VerdictMatchesWhatTheTargetHolds)
+{
+    auto options = FastOptions();
+    GetParam().fault(options);
+    const auto records = VariedRecords(kRecordCount);
+    ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", records));
+    sim::SimTarget& target = PlugTarget(options);
+    ASSERT_NO_FATAL_FAILURE(LoadRound());
+    EXPECT_EQ(target.Report().framesReceived, GetParam().framesReceived);
+    EXPECT_EQ(target.Report().Image(), Flatten(records));
+
+    EXPECT_EQ(session.Verify(), GetParam().verdict);
+    const std::string text = session.Progress().verifyText;
+    if (GetParam().text != nullptr)
+        EXPECT_EQ(text, GetParam().text);
+    else
+        EXPECT_TRUE(text.ends_with(texts::kErrorsSuffix) && text != "0errors") << text;
+    EXPECT_TRUE(WorkingFilesOnDisk().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, SessionTargetTest,
+    ::testing::Values(
+        TargetCase { "read_back_byte_changed", [](sim::SimOptions& o) { o.faults.corruptReadBackOffset = 100; }, 40,
+            VerifyOutcome::Differences, "2errors" },
+        // A byte missing from the read-back shifts everything after it.
+        TargetCase { "read_back_byte_dropped", [](sim::SimOptions& o) { o.faults.dropReadBackOffset = 600; }, 40,
+            VerifyOutcome::Differences, nullptr },
+        TargetCase { "bytes_before_the_start_marker", [](sim::SimOptions& o) { o.faults.readBackPreambleBytes = 150; },
+            40, VerifyOutcome::AllRight, "All right" },
+        // Markers and frames arrive cut anywhere.
+        TargetCase { "output_in_pieces", [](sim::SimOptions& o) { o.faults.chunked = true; }, 40,
+            VerifyOutcome::AllRight, "All right" },
+        // A frame whose echo came back wrong is sent again under the same number.
+        TargetCase { "bad_echo_of_frame_7", [](sim::SimOptions& o) { o.faults.corruptEchoFrame = 7; }, 41,
+            VerifyOutcome::AllRight, "All right" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, CommandsRefuseUntilTheirPreconditionsHoldInTheirOrder)
+{
+    EXPECT_EQ(session.ConnectTarget(), ConnectOutcome::PortNotReady);
+    EXPECT_EQ(session.StartLoading(), StartOutcome::NotConnected) << "the target is checked first";
+    EXPECT_EQ(session.Verify(), VerifyOutcome::NoHexFile);
+
+    ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", VariedRecords(4)));
+    EXPECT_EQ(session.Verify(), VerifyOutcome::LoadNotCompleted);
+    sim::SimTarget& target = PlugTarget();
+    ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);
+    EXPECT_EQ(session.ConnectTarget(), ConnectOutcome::AlreadyConnected);
+    EXPECT_EQ(session.Verify(), VerifyOutcome::LoadNotCompleted) << "no load yet";
+    EXPECT_EQ(session.RunLoad(), LoadOutcome::NotStarted);
+    ASSERT_EQ(session.StartLoading(), StartOutcome::Started);
+    EXPECT_EQ(session.Verify(), VerifyOutcome::LoadNotCompleted) << "the load has not run";
+    ASSERT_EQ(session.RunLoad(), LoadOutcome::Completed);
+    EXPECT_EQ(session.StartLoading(), StartOutcome::LoadDone);
+    EXPECT_EQ(target.Report().eraseCommands, 1);
+    EXPECT_EQ(target.Report().readRequests, 0) << "a refused Verify sends nothing";
+}
+
+TEST_F(SessionTest, FileChangedIntoOneThatWouldNotLoadIsRefusedBeforeTheErase)
+{
+    ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", VariedRecords(2)));
+    sim::SimTarget& target = PlugTarget();
+    ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);
+    const auto records = VariedRecords(2);
+    ASSERT_NO_FATAL_FAILURE(WriteTextFile("app.hex",
+        DataRecord(0, records[0]) + "\r\n" + HexRecord(0x00, 0x10, { 1, 2, 3, 4, 5, 6, 7, 8 }) + "\r\n"
+            + std::string(kEndOfFileRecord) + "\r\n"));
+
+    EXPECT_EQ(session.StartLoading(), StartOutcome::HexRefused);
+    EXPECT_EQ(session.HexCheck().line, 2);
+    EXPECT_FALSE(target.WaitFor([](const sim::SimReport& r) { return r.eraseCommands > 0; }, 300));
+    EXPECT_TRUE(WorkingFilesOnDisk().empty());
+    EXPECT_EQ(session.RunLoad(), LoadOutcome::NotStarted);
+}
+
+struct EraseCase {
+    const char* name;
+    void (*fault)(sim::SimOptions&);
+    StartOutcome outcome;
+};
+
+class SessionEraseTest : public SessionTest, public ::testing::WithParamInterface<EraseCase> { };
+
+// A target that never answered and one that refused are told apart, and neither lets the load start.
+TEST_P(SessionEraseTest, FailedEraseStartsNoLoadAndLeavesNoFiles)
+{
+    auto options = FastOptions();
+    GetParam().fault(options);
+    ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", VariedRecords(4)));
+    sim::SimTarget& target = PlugTarget(options);
+    ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);
+    session.SetEraseReadLimit(40);
+
+    EXPECT_EQ(session.StartLoading(), GetParam().outcome);
+    EXPECT_EQ(session.RunLoad(), LoadOutcome::NotStarted);
+    EXPECT_EQ(target.Report().framesReceived, 0);
+    EXPECT_TRUE(WorkingFilesOnDisk().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, SessionEraseTest,
+    ::testing::Values(EraseCase { "wrong_reply", [](sim::SimOptions& o) { o.faults.wrongEraseReply = true; },
+                          StartOutcome::EraseRefused },
+        EraseCase { "no_reply", [](sim::SimOptions& o) { o.faults.noEraseReply = true; }, StartOutcome::EraseNoReply }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SessionTest, CancelledConnectLeavesTheTargetNotConnected)
+{
+    auto options = FastOptions();
+    options.waitForPowerUp = true;
+    ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", VariedRecords(4)));
+    sim::SimTarget& target = PlugTarget(options);
+    int asked = 0;
+    session.SetWaitHook([&] { return ++asked < 5; });
+
+    EXPECT_EQ(session.ConnectTarget(), ConnectOutcome::Cancelled);
+    EXPECT_FALSE(session.Progress().connected);
+    EXPECT_EQ(session.StartLoading(), StartOutcome::NotConnected);
+    EXPECT_EQ(target.Report().acknowledgements, 0);
+
+    // The user tries again, and this time powers the target up.
+    session.SetWaitHook(nullptr);
+    target.PowerUp();
+    EXPECT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);
+}
+
+TEST_F(SessionTest, CancelledLoadIsNoLoadAndNeedsANewStart)
+{
+    auto options = FastOptions();
+    options.faults.stopAfterFrames = 5;
+    ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", VariedRecords(kRecordCount)));
+    sim::SimTarget& target = PlugTarget(options);
+    ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);
+    ASSERT_EQ(session.StartLoading(), StartOutcome::Started);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    session.SetWaitHook([&target, deadline] {
+        return target.Report().framesReceived < 5 && std::chrono::steady_clock::now() < deadline;
+    });
+
+    EXPECT_EQ(session.RunLoad(), LoadOutcome::Cancelled);
+    EXPECT_EQ(recorder.completions, 0);
+    EXPECT_FALSE(session.Progress().loadFinished);
+    EXPECT_TRUE(WorkingFilesOnDisk().empty());
+    EXPECT_EQ(session.RunLoad(), LoadOutcome::NotStarted);
+    EXPECT_EQ(session.Verify(), VerifyOutcome::LoadNotCompleted);
+}
+
+// A step that fails on the file layer ends the load instead of leaving the loop spinning.
+TEST_F(SessionTest, HexFileThatCannotBeReadEndsTheLoad)
+{
+    ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", VariedRecords(4)));
+    PlugTarget();
+    ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);
+    ASSERT_EQ(session.StartLoading(), StartOutcome::Started);
+    session.State().hexFile.Close();
+
+    EXPECT_EQ(session.RunLoad(), LoadOutcome::HexReadFailed);
+    EXPECT_FALSE(session.Progress().loadFinished);
+    EXPECT_TRUE(WorkingFilesOnDisk().empty());
+}
+
+TEST_F(SessionTest, ResetComReopensThePortOrSaysWhy)
+{
+    EXPECT_EQ(session.ResetCom(std::string(texts::kNoPortText)), PortOutcome::NoPortChosen);
+    sim::SimTarget& target = PlugTarget();
+    EXPECT_TRUE(session.Progress().portReady);
+    EXPECT_EQ(session.State().portName, target.LoaderPath());
+    EXPECT_EQ(session.ResetCom(target.LoaderPath()), PortOutcome::Ok) << "the same port again";
+
+    EXPECT_EQ(session.ResetCom("COMx"), PortOutcome::OpenFailed) << "port 0 does not exist";
+    EXPECT_FALSE(session.Progress().portReady);
+    EXPECT_EQ(session.ConnectTarget(), ConnectOutcome::PortNotReady);
+}
+
+struct PortTextCase {
+    const char* text;
+    const char* device;
+};
+
+class ResetComTextTest : public ::testing::TestWithParam<PortTextCase> { };
+
+TEST_P(ResetComTextTest, NamesTheDeviceTheBoxHasAlwaysMeant)
+{
+    EXPECT_EQ(ResetComDevicePath(GetParam().text), GetParam().device);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ResetComTextTest,
+    ::testing::Values(PortTextCase { "COM3", "/dev/ttyS2" }, PortTextCase { "COM12", "/dev/ttyS11" },
+        PortTextCase { "COM1", "/dev/ttyS0" }, PortTextCase { "XYZ7", "/dev/ttyS6" },
+        PortTextCase { "COM", "/dev/ttyS0" }, PortTextCase { "", "/dev/ttyS0" },
+        PortTextCase { "COM123", "/dev/ttyS0" }, PortTextCase { "COMx", "" }, PortTextCase { "COM1x", "/dev/ttyS9" },
+        PortTextCase { "/dev/ttyUSB0", "/dev/ttyUSB0" }));
+
+} // namespace
