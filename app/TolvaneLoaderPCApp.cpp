@@ -54,7 +54,6 @@ bool CTolvaneLoaderPCApp::InitInstance(const QStringList& arguments)
     QCoreApplication::setOrganizationName(ToQString(shelltexts::kSettingsKey));
     QCoreApplication::setApplicationName(ToQString(shelltexts::kApplicationName));
     QCoreApplication::setApplicationVersion(ToQString(shelltexts::kVersion));
-    QGuiApplication::setApplicationDisplayName(ToQString(shelltexts::kWindowTitle));
     QGuiApplication::setDesktopFileName(QStringLiteral("dk4xx-loader"));
     QGuiApplication::setWindowIcon(LoaderIcon());
 
@@ -125,7 +124,6 @@ bool CTolvaneLoaderPCApp::StartSimulatedBoard()
     m_simulated = std::make_unique<SimulatedBoard>(options, kSimulatedPowerUpDelayMs);
     if (!m_simulated->Start())
         return false;
-    m_view->SetStartPort(QString::fromStdString(m_simulated->CurrentLine()));
     m_view->SetTargetSupply(m_simulated.get());
     return true;
 }

@@ -53,7 +53,7 @@ std::string CTolvaneLoaderPCView::FreshTargetLine()
     const bool refusedAsConnected = progress.connected && !progress.loadFinished;
     if (!progress.portReady || refusedAsConnected)
         return {};
-    if (m_session.State().port.DevicePath() != m_supply->CurrentLine())
+    if (m_session.State().link.port.DevicePath() != m_supply->CurrentLine())
         return {};
     return m_supply->FreshLine();
 }
@@ -137,8 +137,19 @@ void CTolvaneLoaderPCView::OnVerify()
 {
     RunAction(WaitStage::Nothing, [this]() -> ActionRunner::Report {
         const VerifyOutcome outcome = m_session.Verify();
-        return [this, outcome] { Show(VerifyNotice(outcome)); };
+        return [this, outcome] { ReportVerify(outcome); };
     });
+}
+
+void CTolvaneLoaderPCView::ReportVerify(VerifyOutcome outcome)
+{
+    // A verification cut short took the images of its load along; the Status says so until the
+    // next action.
+    if (outcome == VerifyOutcome::NoImages) {
+        m_strVerify = ToQString(texts::kNoImageToVerify);
+        UpdateData(false);
+    }
+    Show(VerifyNotice(outcome));
 }
 
 void CTolvaneLoaderPCView::OnResetCom()

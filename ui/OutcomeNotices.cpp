@@ -98,6 +98,7 @@ std::optional<Notice> VerifyNotice(VerifyOutcome outcome)
     case VerifyOutcome::Differences: return std::nullopt; // the Status field gives the verdict
     case VerifyOutcome::NoHexFile: return AppBox(texts::kHexNotOpened);
     case VerifyOutcome::LoadNotCompleted: return AppBox(texts::kLoadNotCompleted);
+    case VerifyOutcome::NoImages: return std::nullopt; // said in the Status field
     case VerifyOutcome::ImageFailed: return AppBox(formtexts::kImageFails);
     case VerifyOutcome::Cancelled: return AppBox(formtexts::kVerifyCancelled);
     case VerifyOutcome::PortLost: return AppBox(formtexts::kPortGone);

@@ -3,6 +3,7 @@
 #include "engine/Texts.h"
 #include "ui/DialogUnits.h"
 #include "ui/FormTexts.h"
+#include "ui/TargetSupply.h"
 #include "ui/UserNotice.h"
 #include "ui_LoaderForm.h"
 
@@ -56,6 +57,9 @@ void CTolvaneLoaderPCView::OnInitialUpdate()
 {
     if (Busy())
         return;
+    // A supplied target may have moved to a line of its own since the start.
+    if (m_supply != nullptr)
+        m_startPort = QString::fromStdString(m_supply->CurrentLine());
     m_form->progressBar->setValue(0);
     m_strConnection = ToQString(texts::kNotConnected);
     m_strHexFile = ToQString(texts::kNotOpened);
@@ -153,6 +157,8 @@ void CTolvaneLoaderPCView::OnActionEnded(const ActionRunner::Report& report)
 
 void CTolvaneLoaderPCView::SetBusy(bool busy)
 {
+    if (busy)
+        m_focusBeforeAction = focusWidget();
     for (QPushButton* button : { m_form->connectTargetButton, m_form->startLoadingButton, m_form->browseButton,
              m_form->verifyButton, m_form->resetComButton }) {
         button->setEnabled(!busy);
@@ -160,10 +166,14 @@ void CTolvaneLoaderPCView::SetBusy(bool busy)
     m_form->cancelButton->setVisible(busy);
     m_form->cancelButton->setEnabled(busy);
     ShowWaitStage();
-    if (busy)
+    if (busy) {
         m_timer.start();
-    else
+    } else {
         m_timer.stop();
+        QWidget* const focus
+            = m_focusBeforeAction != nullptr ? m_focusBeforeAction.data() : m_form->connectTargetButton;
+        focus->setFocus();
+    }
     emit busyChanged(busy);
 }
 

@@ -12,6 +12,7 @@
 #include "ui/ActionRunner.h"
 #include "ui/OutcomeNotices.h"
 
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -35,8 +36,9 @@ public:
     // working files of an unfinished round.
     ~CTolvaneLoaderPCView() override;
 
-    // The port the initial update opens: "COM1", or the simulated target's line.
+    // The port the initial update opens: "COM1" unless set here.
     void SetStartPort(const QString& portText) { m_startPort = portText; }
+    // A target the program supplies itself; the initial update then opens its line.
     void SetTargetSupply(TargetSupply* supply) { m_supply = supply; }
 
     // Resets the form and the session and opens the start port (again, for New and Open).
@@ -85,6 +87,7 @@ private:
     void ReportConnect(ConnectOutcome outcome);
     void ReportResetCom(PortOutcome outcome);
     void ReportLoad(LoadOutcome outcome);
+    void ReportVerify(VerifyOutcome outcome);
     std::string FreshTargetLine();
 
     UserNotice& m_notice;
@@ -104,6 +107,7 @@ private:
     QString m_startPort;
     QString m_hexPath; // the HEX file in use, empty before one was opened
     bool m_closeRequested = false;
+    QPointer<QWidget> m_focusBeforeAction; // the disabled buttons hand focus on; it comes back
     std::atomic<WaitStage> m_stage { WaitStage::Nothing };
 
     Session m_session;

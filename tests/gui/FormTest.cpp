@@ -9,7 +9,6 @@
 #include "support/PtyPair.h"
 #include "support/TempDir.h"
 #include "ui/DialogUnits.h"
-#include "ui/FormTexts.h"
 #include "ui/PortComboBox.h"
 #include "ui/SerialDevices.h"
 
@@ -315,9 +314,13 @@ private slots:
         QVERIFY2(refused.front().text.startsWith(QStringLiteral("bad.hex: line 1")), toString(refused.front()));
         QCOMPARE(FieldText(view, "hexFileEdit"), QString::fromStdString(hexPath));
 
+        // A file that cannot be read at all says so; the earlier one stays.
         files.nextAnswer = QString::fromStdString(folder.Path() + "/missing.hex");
-        const Shown cannotOpen { Shown::What::ApplicationBox, Str(formtexts::kCannotOpenHexFile) + files.nextAnswer };
-        QCOMPARE(answerOf("browseButton"), Only(cannotOpen));
+        const std::vector<Shown> unreadable = answerOf("browseButton");
+        QCOMPARE(unreadable.size(), std::size_t { 1 });
+        QCOMPARE(unreadable.front().what, Shown::What::ApplicationBox);
+        QVERIFY2(unreadable.front().text.startsWith(QStringLiteral("missing.hex: cannot be read")),
+            toString(unreadable.front()));
         QCOMPARE(FieldText(view, "hexFileEdit"), QString::fromStdString(hexPath));
     }
 
@@ -368,7 +371,7 @@ private slots:
             // Port 0 does not exist.
             QCOMPARE(shown, Only(AppBox(texts::kCannotOpenComPort)));
         } else {
-            QCOMPARE(QString::fromStdString(state.port.DevicePath()), device);
+            QCOMPARE(QString::fromStdString(state.link.port.DevicePath()), device);
         }
         const bool opened = view.GetSession().Progress().portReady;
         QCOMPARE(PortText(view), opened ? typed : QStringLiteral(" "));
@@ -405,7 +408,7 @@ private slots:
         QCOMPARE(notice.Take(), Nothing());
         QCOMPARE(PortText(view), path);
         QVERIFY(view.GetSession().Progress().portReady);
-        QCOMPARE(view.GetSession().State().port.DevicePath(), second.SlavePath());
+        QCOMPARE(view.GetSession().State().link.port.DevicePath(), second.SlavePath());
 
         // The same port again: closed and reopened.
         Click(view, "resetComButton");

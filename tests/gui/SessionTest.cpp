@@ -284,6 +284,31 @@ private slots:
         QCOMPARE(desk.Press("verifyButton"), Only(AppBox(texts::kLoadNotCompleted)));
     }
 
+    // A verification cancelled at once takes the images of its load along: the next Verify has
+    // nothing to compare and says so in the Status field.
+    void cancelledVerify()
+    {
+        Desk desk;
+        QVERIFY(desk.Ready());
+        WAIT_IDLE(*desk.view);
+        desk.notice.Take();
+        sim::SimOptions options = FastOptions();
+        options.baud = 38400; // the read-back takes a while, as on a real line
+        const std::unique_ptr<sim::SimTarget> target = desk.Target(options);
+        QVERIFY(target != nullptr);
+        QCOMPARE(desk.ResetComTo(target->LoaderPath()), Nothing());
+        QCOMPARE(desk.Browse(desk.HexFile(20)), Nothing());
+        QCOMPARE(desk.Press("connectTargetButton"), BeepThen(ViewBox(texts::kTargetConnected)));
+        QCOMPARE(desk.Press("startLoadingButton"), BeepThen(ViewBox(texts::kLoadingCompleted)));
+
+        Click(*desk.view, "verifyButton");
+        QCOMPARE(desk.Press("cancelButton"), Only(AppBox(formtexts::kVerifyCancelled)));
+        QCOMPARE(desk.WorkingFiles(), 0);
+        QCOMPARE(desk.Field("statusEdit"), QString());
+        QCOMPARE(desk.Press("verifyButton"), Nothing());
+        QCOMPARE(desk.Field("statusEdit"), Str(texts::kNoImageToVerify));
+    }
+
     // Closing the window while a load waits on the target: the load is stopped, the port closed,
     // the working files deleted, and then the window closes, without a message.
     void closingTheWindowDuringALoad()
@@ -310,7 +335,7 @@ private slots:
         QVERIFY(!frame.close()); // not yet: the load is being stopped
         QTRY_VERIFY_WITH_TIMEOUT(!frame.isVisible(), kActionBoundMs);
         QVERIFY(!view->Busy());
-        QVERIFY(!view->GetSession().State().port.IsOpen());
+        QVERIFY(!view->GetSession().State().link.port.IsOpen());
         QCOMPARE(desk.WorkingFiles(), 0);
         QCOMPARE(desk.notice.Take(), Nothing());
     }
@@ -347,6 +372,33 @@ private slots:
         QCOMPARE(AnswerTo(view, program.notice, "startLoadingButton"), BeepThen(ViewBox(texts::kLoadingCompleted)));
         QCOMPARE(program.app.Simulated()->Target()->Report().Image(), TestImage(3));
         QCOMPARE(CountOf(folder.FilesStartingWith("writehex_")), 1); // kept for the Verify of this round
+
+        // New opens the line the board is on now; the round's working files go with it.
+        program.app.Frame()->NewAction().trigger();
+        WAIT_IDLE(view);
+        QCOMPARE(program.notice.Take(), Nothing());
+        QCOMPARE(portBox->currentText(), QString::fromStdString(program.app.Simulated()->CurrentLine()));
+        QVERIFY(view.GetSession().Progress().portReady);
+        QCOMPARE(CountOf(folder.FilesStartingWith("writehex_")), 0);
+    }
+
+    // The target's line goes away while Connect Target waits (a USB adapter pulled out).
+    void lineGoneWhileConnecting()
+    {
+        Desk desk;
+        QVERIFY(desk.Ready());
+        WAIT_IDLE(*desk.view);
+        desk.notice.Take();
+        sim::SimOptions options = FastOptions();
+        options.waitForPowerUp = true;
+        std::unique_ptr<sim::SimTarget> target = desk.Target(options);
+        QVERIFY(target != nullptr);
+        QCOMPARE(desk.ResetComTo(target->LoaderPath()), Nothing());
+        Click(*desk.view, "connectTargetButton");
+        target->Stop();
+        WAIT_IDLE(*desk.view);
+        QCOMPARE(desk.notice.Take(), Only(AppBox(formtexts::kPortGone)));
+        QCOMPARE(desk.Field("connectionEdit"), Str(texts::kNotConnected));
     }
 
 private:
