@@ -40,7 +40,7 @@ void PrePass(benchmark::State& run)
     const std::string path = WriteHex(dir, records);
     LoaderState state;
     for (auto _ : run) {
-        state.hexFile.Open(path, "rb");
+        state.hexFile.Load(path);
         OpenWorkingFiles(state);
         benchmark::DoNotOptimize(BuildExpectedImage(state));
     }

@@ -1,6 +1,7 @@
 #include "cli/Interrupt.h"
 
 #include <csignal>
+#include <initializer_list>
 
 namespace {
 
@@ -20,8 +21,14 @@ void InstallInterruptHandler()
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: a poll in progress returns at once, and the wait hook runs next.
     action.sa_flags = 0;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
+        sigaction(signal, &action, nullptr);
+    // A reader that went away (dk4xx-load | head) must not kill the load half-way: the writes to
+    // standard output fail instead, and the load and its clean-up go on.
+    struct sigaction ignore { };
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 bool Interrupted()

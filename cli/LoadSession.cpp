@@ -2,6 +2,7 @@
 
 #include "cli/ExitCode.h"
 #include "cli/Interrupt.h"
+#include "cli/LatencyNote.h"
 #include "cli/PortAdvice.h"
 #include "cli/ProgressDisplay.h"
 #include "cli/TraceFile.h"
@@ -141,9 +142,9 @@ int LoadRun::ChooseFile()
     switch (m_session.ChooseHexFile(m_options.hexPath)) {
     case ChooseOutcome::Opened: return kExitLoaded;
     case ChooseOutcome::Refused:
+    case ChooseOutcome::CannotOpen:
         Complain(DescribeHexProblem(m_options.hexPath, m_session.HexCheck()));
         return kExitUsage;
-    case ChooseOutcome::CannotOpen: Complain("cannot read " + m_options.hexPath); return kExitUsage;
     }
     return kExitUsage;
 }
@@ -166,6 +167,7 @@ int LoadRun::OpenPort()
         Complain(PortAdvice(portText, m_session.State().link.port, opened == PortOutcome::SetupFailed));
         return kExitPort;
     }
+    NoteLatencyOnce(m_session.State().link.port);
     if (!m_options.tracePath.empty()) {
         if (!m_trace.Open(m_options.tracePath)) {
             Complain("cannot write the trace file " + m_options.tracePath);

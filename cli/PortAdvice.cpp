@@ -35,11 +35,13 @@ std::string PortAdvice(const std::string& portText, const CComPort& port, bool s
     }
     switch (port.LastError()) {
     case PortError::InvalidPort:
-        return "'" + portText + "' names no port: give COMn (n from 1) or a device path such as /dev/ttyUSB0";
+        return "'" + portText
+            + "' names no port: give COMn (n from 1), a device path such as /dev/ttyUSB0, or a name from "
+              "/dev/serial/by-id (dk4xx-load --list-ports shows the ports present)";
     case PortError::NoSuchDevice:
         return "cannot open " + name
             + ": no such device. Check the port name and that the cable or USB adapter "
-              "is plugged in (serial devices are /dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM*)";
+              "is plugged in (dk4xx-load --list-ports shows the ports present)";
     case PortError::PermissionDenied: {
         const std::string group = OwningGroup(port.DevicePath());
         return "cannot open " + name + ": permission denied. You are not in the group that owns the device (" + group

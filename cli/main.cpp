@@ -3,27 +3,33 @@
 #include "cli/Interrupt.h"
 #include "cli/LoadOptions.h"
 #include "cli/LoadSession.h"
+#include "cli/PortListing.h"
+#include "cli/WaitSeconds.h"
 
 #include <CLI/CLI.hpp>
 
 int main(int argc, char** argv)
 {
     LoadOptions options;
+    bool listPorts = false;
+    const CLI::Validator waitSeconds([](std::string& text) { return CheckWaitSeconds(text); }, "S");
     CLI::App app { "Loads an Intel HEX file into a Tolvane DK4xx target over a serial line.", "dk4xx-load" };
-    app.add_option("FILE.hex", options.hexPath, "Intel HEX file: data records of 16 bytes and an end-of-file record")
-        ->required();
-    app.add_option("-p,--port", options.port, "COMn or a device path")->capture_default_str();
+    app.add_option("FILE.hex", options.hexPath,
+        "Intel HEX file: data records of 16 bytes and an end-of-file record (required unless --list-ports)");
+    app.add_option("-p,--port", options.port, "COMn, a device path, or a name from /dev/serial/by-id")
+        ->capture_default_str();
+    app.add_flag("--list-ports", listPorts, "list the serial ports present, with their by-id names, and exit");
     app.add_flag("--verify", options.verify, "after the load, read the image back and verify it");
     app.add_flag("--simulate", options.simulate, "use the built-in simulated target instead of a port");
     app.add_option("--connect-timeout", options.connectTimeoutS,
            "stop waiting for the target's sync after S seconds (default: wait until interrupted)")
         ->option_text("S")
-        ->check(CLI::PositiveNumber);
+        ->check(waitSeconds);
     app.add_option("--reply-timeout", options.replyTimeoutS,
            "once connected, give up when the target stays silent for S seconds while the loader waits on it "
-           "(default: wait until interrupted; the erase keeps its own limit)")
+           "(default: wait until interrupted, and the erase for the protocol's limit)")
         ->option_text("S")
-        ->check(CLI::PositiveNumber);
+        ->check(waitSeconds);
     app.add_option(
            "--trace", options.tracePath, "write every byte sent and received, with time and direction, as hex text")
         ->option_text("FILE");
@@ -33,10 +39,14 @@ int main(int argc, char** argv)
                "cannot be written in the current directory, 130 interrupted.");
     try {
         app.parse(argc, argv);
+        if (!listPorts && options.hexPath.empty())
+            throw CLI::RequiredError("FILE.hex");
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error);
         return status == 0 ? kExitLoaded : kExitUsage;
     }
+    if (listPorts)
+        return ListPorts();
     InstallInterruptHandler();
     return RunLoadSession(options);
 }

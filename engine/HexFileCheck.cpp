@@ -218,6 +218,14 @@ HexCheckResult CheckHexFile(const std::string& path)
     return CheckHexFile(file);
 }
 
+HexCheckResult ReadAndCheckHexFile(const std::string& path, HexText& text)
+{
+    std::string problem;
+    if (!text.Load(path, problem))
+        return Refuse(0, problem);
+    return CheckHexText(text.Bytes());
+}
+
 std::string DescribeHexProblem(const std::string& fileName, const HexCheckResult& result)
 {
     if (result.line > 0)

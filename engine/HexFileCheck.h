@@ -5,6 +5,7 @@
 // something other than what the file says, and is refused with the line and the reason.
 
 #include "engine/File.h"
+#include "engine/HexText.h"
 
 #include <cstdint>
 #include <span>
@@ -21,5 +22,8 @@ HexCheckResult CheckHexText(std::span<const std::uint8_t> text);
 HexCheckResult CheckHexFile(const std::string& path);
 // Checks an open file from its start and leaves it at its start again.
 HexCheckResult CheckHexFile(File& file);
+// Reads the file into text and checks it. When the file cannot be read, text stays empty and the
+// result says why.
+HexCheckResult ReadAndCheckHexFile(const std::string& path, HexText& text);
 // "FILE: line N: problem" or "FILE: problem".
 std::string DescribeHexProblem(const std::string& fileName, const HexCheckResult& result);

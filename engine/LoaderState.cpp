@@ -35,6 +35,10 @@ void ResetVerifyFields(LoaderState& state)
     state.readTail = 0;
     state.readColumn = 0;
     state.markerWindow = {};
+    state.readbackBytes = 0;
+    state.lastByteChars = {};
+    state.pendingDataLength = -1;
+    state.readbackDataLength = -1;
 }
 
 PortOutcome InitLoader(LoaderState& state)

@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/EngineFault.h"
 #include "engine/File.h"
+#include "engine/HexText.h"
 #include "engine/Phase.h"
 #include "engine/SessionOutcome.h"
 #include "protocol/LinkResult.h"
@@ -57,10 +58,19 @@ struct LoaderState {
     // The last four read-back bytes consumed, oldest first; kept across receives so that a marker
     // split over two of them is still found.
     std::array<std::uint8_t, 4> markerWindow {};
+    // The image's data may hold the end marker's bytes. A marker met before the image's length
+    // ends the read-back only if no later one comes before the target falls silent; meanwhile what
+    // follows it is taken for data.
+    std::int32_t readbackBytes = 0; // bytes written to the read-back image, markers included
+    std::array<std::uint8_t, 4> lastByteChars {}; // characters written for each of the last four bytes
+    std::int32_t pendingDataLength = -1; // readbackDataLength if the last such marker was the end
+    // Characters of the read-back image that are image data, the end marker's text left out; -1
+    // until the end marker was taken (then the whole image counts).
+    std::int32_t readbackDataLength = -1;
 
     // Objects. The link holds the port, txFrame, echoBuffer and the front end's wait hook.
     LinkState link;
-    File hexFile;
+    HexText hexFile; // the chosen HEX file, as it was read and checked
     File expectedFile;
     File readbackFile;
     std::string expectedFileName = "writehex1.tmp";

@@ -38,6 +38,24 @@ void WriteImageByte(LoaderState& state, std::uint8_t byte)
     if (!state.readbackFile.Write(std::string_view(text, length)))
         state.engineFault = EngineFault::ImageWriteFailed;
     state.progressDone += static_cast<float>(length);
+    ++state.readbackBytes;
+    std::shift_left(state.lastByteChars.begin(), state.lastByteChars.end(), 1);
+    state.lastByteChars.back() = static_cast<std::uint8_t>(length);
+}
+
+// Characters of the read-back image before the four bytes just written.
+std::int32_t CharsBeforeLastFour(const LoaderState& state)
+{
+    std::int32_t markerChars = 0;
+    for (const std::uint8_t chars : state.lastByteChars)
+        markerChars += chars;
+    return static_cast<std::int32_t>(state.progressDone) - markerChars;
+}
+
+void EndReadBack(LoaderState& state, std::int32_t dataLength)
+{
+    state.endSeen = 1;
+    state.readbackDataLength = dataLength;
 }
 
 void Consume(LoaderState& state, std::uint8_t byte)
@@ -51,9 +69,14 @@ void Consume(LoaderState& state, std::uint8_t byte)
     }
     if (state.endSeen != 0)
         return;
-    if (WindowHolds(state, wire::kReadBackEnd))
-        state.endSeen = 1;
     WriteImageByte(state, byte);
+    if (!WindowHolds(state, wire::kReadBackEnd))
+        return;
+    const std::int32_t dataBytes = state.readbackBytes - static_cast<std::int32_t>(wire::kReadBackEnd.size());
+    if (dataBytes >= ImageDataBytes(state.expectedLength))
+        EndReadBack(state, CharsBeforeLastFour(state));
+    else
+        state.pendingDataLength = CharsBeforeLastFour(state);
 }
 
 } // namespace
@@ -67,8 +90,12 @@ void ReadBackStep(LoaderState& state)
     std::array<std::uint8_t, wire::kReadBackReceiveBytes> received {};
     const TargetRead read = ReadFromTarget(state.link, received, wire::kReadBackReceiveMs);
     state.linkFault = read.stop;
-    if (read.count <= 0)
+    if (read.count <= 0) {
+        // Silence after a marker inside the image: the image really ended there, short.
+        if (read.stop == LinkStop::None && state.pendingDataLength >= 0)
+            EndReadBack(state, state.pendingDataLength);
         return;
+    }
 
     const auto ringSize = static_cast<std::int32_t>(state.readRing.size());
     for (std::int32_t i = 0; i < read.count; ++i) {

@@ -14,7 +14,7 @@ enum class [[nodiscard]] PortOutcome : std::uint8_t {
 // Choosing the HEX file (Browse).
 enum class [[nodiscard]] ChooseOutcome : std::uint8_t {
     Opened,
-    CannotOpen, // the file cannot be opened for reading; the earlier choice stays
+    CannotOpen, // the file cannot be read (Session::HexCheck() says why); the earlier choice stays
     Refused, // the file would not load as written; Session::HexCheck() says where and why
 };
 

@@ -26,10 +26,13 @@ StartOutcome PrepareAndErase(LoaderState& state, HexCheckResult& hexCheck, std::
     // A new load starts from a clean scanner and makes any earlier verdict void.
     ResetLoadFields(state);
     ResetVerifyFields(state);
-    // The file may have changed since it was chosen.
-    hexCheck = CheckHexFile(state.hexFile);
+    // The file may have changed since it was chosen: what is loaded is what is on disk now, checked
+    // once more, and then held as it is until the verification.
+    HexText current;
+    hexCheck = ReadAndCheckHexFile(state.hexFile.Path(), current);
     if (!hexCheck.ok)
         return StartOutcome::HexRefused;
+    state.hexFile = std::move(current);
     if (OpenWorkingFiles(state) != 0)
         return StartOutcome::TmpFileFailed;
     BuildExpectedImage(state);

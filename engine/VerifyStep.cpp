@@ -9,8 +9,17 @@
 
 namespace {
 
+// Whether the read-back character at this position (from 0) is image data, not the end marker.
+bool IsReadBackData(const LoaderState& state, std::int32_t position)
+{
+    return state.readbackDataLength < 0 || position < state.readbackDataLength;
+}
+
 void FinishVerify(LoaderState& state)
 {
+    // Data the target sent beyond the expected image is no part of a good load either.
+    if (state.readbackDataLength > state.expectedLength)
+        state.mismatchCount += state.readbackDataLength - state.expectedLength;
     state.verifyDone = 1;
     state.progressDone = static_cast<float>(state.expectedLength);
     RemoveWorkingFiles(state);
@@ -41,7 +50,8 @@ void VerifyStep(LoaderState& state)
     std::uint8_t expected = 0;
     std::uint8_t readBack = 0;
     const bool haveExpected = state.expectedFile.ReadByte(expected) == File::ReadResult::Byte;
-    const bool haveReadBack = state.readbackFile.ReadByte(readBack) == File::ReadResult::Byte;
+    const bool haveReadBack
+        = state.readbackFile.ReadByte(readBack) == File::ReadResult::Byte && IsReadBackData(state, state.verifyCount);
     ++state.verifyCount;
     state.progressDone = static_cast<float>(state.verifyCount);
     if (!haveExpected || !haveReadBack || expected != readBack)

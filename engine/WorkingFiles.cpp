@@ -37,6 +37,11 @@ std::string WorkingFileName(std::string_view prefix)
     return WorkingFileName(prefix, local);
 }
 
+std::int32_t ImageDataBytes(std::int32_t imageLength)
+{
+    return imageLength / static_cast<std::int32_t>(kImageLineLength) * 16;
+}
+
 void FormatImageByte(std::uint8_t byte, char text[2])
 {
     char formatted[3];

@@ -16,6 +16,9 @@ std::string WorkingFileName(std::string_view prefix, const std::tm& localTime);
 // The same from the clock, read anew for every name.
 std::string WorkingFileName(std::string_view prefix);
 
+// How many data bytes an image of that many characters holds (16 per line of 33).
+std::int32_t ImageDataBytes(std::int32_t imageLength);
+
 // Two characters of hex text for one byte: lower case, a blank in place of a leading zero.
 void FormatImageByte(std::uint8_t byte, char text[2]);
 

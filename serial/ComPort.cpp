@@ -132,6 +132,7 @@ bool CComPort::Open(const std::string& devicePath)
 
     m_haveSavedSettings = ::tcgetattr(fd.Get(), &m_savedSettings) == 0;
     ::tcflush(fd.Get(), TCIOFLUSH);
+    m_latency = m_lowLatency.Lower(fd.Get(), m_sysfsRoot);
     m_fd = std::move(fd);
     m_lastError = PortError::None;
     m_lastErrno = 0;
@@ -227,6 +228,9 @@ bool CComPort::Close()
 {
     if (!m_fd.Valid())
         return true;
+    // While the descriptor is still open: the low-latency flag is put back through it.
+    m_lowLatency.Restore();
+    m_latency = LatencyResult::NotOpen;
     if (!m_lost) {
         ::ioctl(m_fd.Get(), TIOCNXCL);
         ::tcflush(m_fd.Get(), TCIOFLUSH);

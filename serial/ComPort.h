@@ -1,4 +1,5 @@
 #pragma once
+#include "serial/LowLatency.h"
 #include "serial/PortError.h"
 #include "serial/PortTrace.h"
 #include "serial/UniqueFd.h"
@@ -16,6 +17,9 @@
 // Calling order: Create, Open, Setup, then Read and Write, then Close and Destroy. Close, Destroy
 // and the destructor are safe in every state, and any number of Close/Destroy/Create/Open/Setup
 // cycles holds at most one descriptor.
+//
+// While the port is open, a USB serial adapter's latency is at its minimum (see LowLatency.h);
+// Close, Destroy and the destructor put it back.
 class CComPort {
 public:
     CComPort() = default;
@@ -29,6 +33,7 @@ public:
     bool Open(int portNumber);
     // Opens a device path as it is. False when the device does not exist, is not a terminal or is
     // held by another open (from this process or another, root included). An open port is closed first.
+    // Lowers the adapter's latency; Latency() says how that went. Not being able to is no failure.
     bool Open(const std::string& devicePath);
     // Raw 8-bit line at the given rate; parity 0 none, 1 odd, 2 even; stop bits 0 one, 2 two.
     // Raises DTR and RTS. True when the device took the settings (read back and checked).
@@ -57,6 +62,12 @@ public:
 
     void SetTrace(PortTrace trace) { m_trace = std::move(trace); }
 
+    // Where the adapter's settings are found: "/sys" unless a test or a simulated adapter points
+    // it at a tree of its own. Takes effect at the next Open.
+    void SetSysfsRoot(std::string root) { m_sysfsRoot = std::move(root); }
+    // What became of the adapter's latency when the open port was opened; NotOpen while closed.
+    LatencyResult Latency() const { return m_latency; }
+
 private:
     enum class Readiness { Readable, TimedOut, Lost };
 
@@ -74,4 +85,7 @@ private:
     int m_lastErrno = 0;
     std::chrono::steady_clock::time_point m_lastReceive {};
     PortTrace m_trace;
+    std::string m_sysfsRoot = "/sys";
+    LatencyResult m_latency = LatencyResult::NotOpen;
+    LowLatencyGuard m_lowLatency;
 };

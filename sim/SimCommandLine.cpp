@@ -107,6 +107,12 @@ constexpr std::array kOptions {
             c.options.faults.chunked = true;
             return true;
         } },
+    OptionEntry { "adapter-latency", "MS",
+        "hold output back like a USB serial adapter whose latency timer is MS ms (1-255)",
+        [](L& c, V v, E& e) { return SetNumber(v, 1, 255, c.options.adapterLatencyMs, e); } },
+    OptionEntry { "adapter-sysfs", "DIR",
+        "keep that timer in a file under DIR laid out as in /sys, for a loader to lower",
+        [](L& c, V v, E& e) { return SetText(v, c.options.adapterSysfsRoot, e); } },
     OptionEntry { "report", "FILE", "on exit, write what the target saw to FILE as JSON",
         [](L& c, V v, E& e) { return SetText(v, c.reportPath, e); } },
     OptionEntry { "image", "FILE", "on exit, write the stored records' data to FILE",
@@ -162,6 +168,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& args)
             return parsed;
         }
     }
+    if (!parsed.commandLine.options.adapterSysfsRoot.empty() && parsed.commandLine.options.adapterLatencyMs == 0)
+        parsed.error = "--adapter-sysfs needs --adapter-latency";
     return parsed;
 }
 

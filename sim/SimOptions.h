@@ -34,6 +34,12 @@ struct SimOptions {
     int syncIntervalMs = 500;
     int eraseDelayMs = 200;
     std::uint32_t seed = 1; // for noise, stray bytes and chunk sizes
+    // A USB serial adapter between the target and the line (0 = none): output goes out in packets
+    // of up to 62 bytes, when one is full or when the adapter's latency timer (1-255 ms) runs out.
+    int adapterLatencyMs = 0;
+    // With an adapter: its latency timer is a file under this folder, where a loader whose sysfs
+    // root is this folder lowers it (empty = the timer stays at adapterLatencyMs).
+    std::string adapterSysfsRoot;
     SimFaults faults;
 };
 

@@ -54,6 +54,8 @@ std::string SimReport::ToJson() const
     AppendField(out, "endOfLoadWords", static_cast<std::uint64_t>(endOfLoadWords));
     AppendField(out, "readRequests", static_cast<std::uint64_t>(readRequests));
     AppendField(out, "bytesReceived", bytesReceived);
+    AppendField(out, "adapterPackets", static_cast<std::uint64_t>(adapterPackets));
+    AppendField(out, "adapterLatencyMs", static_cast<std::uint64_t>(adapterLatencyMs));
 
     out += "  \"recordNumbers\": [";
     for (std::size_t i = 0; i < recordNumbers.size(); ++i) {

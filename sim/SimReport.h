@@ -20,6 +20,8 @@ struct SimReport {
     int endOfLoadWords = 0;
     int readRequests = 0;
     std::uint64_t bytesReceived = 0; // every byte read from the line, also those ignored
+    int adapterPackets = 0; // packets the simulated USB adapter sent (0 without one)
+    int adapterLatencyMs = 0; // its latency timer when it began the last of them
     // Of every frame received, in arrival order; 0 for a number that is no positive whole number.
     std::vector<std::uint32_t> recordNumbers;
     // Stored data by record number; an erase clears it.

@@ -31,14 +31,40 @@ bool SimTarget::Start()
         return false;
     }
     loaderPath_ = line_->loaderPath;
+    if (!StartAdapter()) {
+        line_.reset();
+        wake_.reset();
+        return false;
+    }
     try {
         thread_ = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
         line_.reset();
         wake_.reset();
+        adapterLatency_.reset();
         return false;
     }
     return true;
+}
+
+bool SimTarget::StartAdapter()
+{
+    if (options_.adapterLatencyMs <= 0)
+        return true;
+    if (options_.adapterSysfsRoot.empty()) {
+        adapterLatency_.emplace(options_.adapterLatencyMs);
+        return true;
+    }
+    auto withFile = AdapterLatency::WithTimerFile(options_.adapterLatencyMs, options_.adapterSysfsRoot, loaderPath_);
+    if (!withFile)
+        return false;
+    adapterLatency_.emplace(std::move(*withFile));
+    return true;
+}
+
+std::string SimTarget::AdapterTimerPath() const
+{
+    return adapterLatency_ ? adapterLatency_->TimerPath() : std::string();
 }
 
 const std::string& SimTarget::LoaderPath() const
@@ -65,6 +91,7 @@ void SimTarget::Stop()
         line_->target.Reset();
     line_.reset();
     wake_.reset();
+    adapterLatency_.reset();
 }
 
 SimReport SimTarget::Report() const
@@ -79,8 +106,9 @@ bool SimTarget::WaitFor(std::function<bool(const SimReport&)> done, int timeoutM
 
 void SimTarget::Run()
 {
-    TargetPort port(
-        line_->target.Get(), wake_->Fd(), stopping_, { options_.baud, options_.faults.chunked, options_.seed });
+    TargetPort port(line_->target.Get(), wake_->Fd(), stopping_,
+        { options_.baud, options_.faults.chunked, options_.seed }, adapterLatency_ ? &*adapterLatency_ : nullptr,
+        report_);
     TargetFirmware firmware(options_, port, report_, poweredUp_);
     firmware.Run();
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "sim/AdapterLatency.h"
 #include "sim/LineOpener.h"
 #include "sim/SharedReport.h"
 #include "sim/SimOptions.h"
@@ -23,11 +24,13 @@ public:
     SimTarget(const SimTarget&) = delete;
     SimTarget& operator=(const SimTarget&) = delete;
 
-    // Opens the line and starts the target; false when the line cannot be opened or the
-    // target was started before.
+    // Opens the line (and the adapter's timer file) and starts the target; false when the line
+    // or the timer file cannot be made or the target was started before.
     bool Start();
     // The pty slave's /dev/pts/N, or the device path; empty before Start().
     const std::string& LoaderPath() const;
+    // The simulated adapter's latency_timer file; empty without one. Removed by Stop().
+    std::string AdapterTimerPath() const;
     // Powers the target up now (it normally waits for this with waitForPowerUp).
     void PowerUp();
     // Idempotent. Closing the pty master makes a loader holding the slave see a hang-up.
@@ -38,11 +41,13 @@ public:
     bool WaitFor(std::function<bool(const SimReport&)> done, int timeoutMs) const;
 
 private:
+    bool StartAdapter();
     void Run();
 
     const SimOptions options_;
     std::optional<OpenedLine> line_;
     std::optional<WakeEvent> wake_;
+    std::optional<AdapterLatency> adapterLatency_;
     std::atomic<bool> stopping_ { false };
     std::atomic<bool> poweredUp_ { false };
     bool started_ = false;

@@ -17,13 +17,18 @@ constexpr std::uint32_t kPieceStreamSalt = 0x9E3779B9u;
 
 } // namespace
 
-TargetPort::TargetPort(int lineFd, int wakeFd, const std::atomic<bool>& stopping, Delivery delivery)
+TargetPort::TargetPort(int lineFd, int wakeFd, const std::atomic<bool>& stopping, Delivery delivery,
+    AdapterLatency* adapter, SharedReport& report)
     : lineFd_(lineFd)
     , wakeFd_(wakeFd)
     , stopping_(stopping)
     , delivery_(delivery)
     , pieceRandom_(delivery.seed ^ kPieceStreamSalt)
+    , adapter_(adapter)
+    , report_(report)
 {
+    if (adapter_ != nullptr)
+        adapterBuffer_.emplace(Clock::now());
 }
 
 TargetPort::PollResult TargetPort::Poll(short lineEvents, Clock::time_point deadline)
@@ -72,7 +77,9 @@ bool TargetPort::Receive(std::vector<std::uint8_t>& into, Clock::time_point dead
         }
         if (Clock::now() >= deadline)
             return true;
-        const PollResult polled = Poll(lineBroken_ ? 0 : POLLIN, deadline);
+        const PollResult polled = Poll(lineBroken_ ? 0 : POLLIN, Until(deadline));
+        if (!SendHeldIfDue())
+            return false;
         if (polled.woken)
             return !Stopping();
         if ((polled.lineEvents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (polled.lineEvents & POLLIN) == 0) {
@@ -84,9 +91,11 @@ bool TargetPort::Receive(std::vector<std::uint8_t>& into, Clock::time_point dead
 bool TargetPort::SleepUntil(Clock::time_point deadline)
 {
     while (!Stopping()) {
+        if (!SendHeldIfDue())
+            return false;
         if (Clock::now() >= deadline)
             return true;
-        Poll(0, deadline);
+        Poll(0, Until(deadline));
     }
     return false;
 }
@@ -99,7 +108,7 @@ bool TargetPort::Send(std::span<const std::uint8_t> bytes)
             std::uniform_int_distribution<std::size_t> pieceSize(1, 5);
             piece = std::min(piece, pieceSize(pieceRandom_));
         }
-        const bool sent = delivery_.baud > 0 ? WritePaced(bytes.first(piece)) : WriteNow(bytes.first(piece));
+        const bool sent = delivery_.baud > 0 ? WritePaced(bytes.first(piece)) : Emit(bytes.first(piece));
         if (!sent)
             return false;
         bytes = bytes.subspan(piece);
@@ -120,11 +129,54 @@ bool TargetPort::WritePaced(std::span<const std::uint8_t> bytes)
         if (!SleepUntil(nextByteAt_))
             return false;
         const auto startedAt = std::max(nextByteAt_, Clock::now());
-        if (!WriteNow(bytes.subspan(i, 1)))
+        if (!Emit(bytes.subspan(i, 1)))
             return false;
         nextByteAt_ = startedAt + byteTime;
     }
     return true;
+}
+
+bool TargetPort::Emit(std::span<const std::uint8_t> bytes)
+{
+    if (!adapterBuffer_)
+        return WriteNow(bytes);
+    for (const std::uint8_t byte : bytes) {
+        if (!SendHeldIfDue())
+            return false;
+        // The timer is read as a packet begins: one file read per packet, not per byte.
+        if (adapterBuffer_->Empty())
+            packetLatency_ = adapter_->Current();
+        const auto now = Clock::now();
+        if (adapterBuffer_->Add(byte, now, packetLatency_) && !SendPacket(now))
+            return false;
+    }
+    return true;
+}
+
+TargetPort::Clock::time_point TargetPort::Until(Clock::time_point deadline) const
+{
+    return adapterBuffer_ ? std::min(deadline, adapterBuffer_->SendAt()) : deadline;
+}
+
+bool TargetPort::SendHeldIfDue()
+{
+    if (!adapterBuffer_ || adapterBuffer_->Empty())
+        return !Stopping();
+    const auto now = Clock::now();
+    if (now < adapterBuffer_->SendAt())
+        return !Stopping();
+    return SendPacket(now);
+}
+
+bool TargetPort::SendPacket(Clock::time_point now)
+{
+    const std::vector<std::uint8_t> packet = adapterBuffer_->Take(now);
+    const auto latencyMs = static_cast<int>(packetLatency_.count());
+    report_.Update([latencyMs](SimReport& r) {
+        ++r.adapterPackets;
+        r.adapterLatencyMs = latencyMs;
+    });
+    return WriteNow(packet);
 }
 
 bool TargetPort::WriteNow(std::span<const std::uint8_t> bytes)

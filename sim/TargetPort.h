@@ -5,9 +5,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <span>
 #include <vector>
+
+#include "sim/AdapterBuffer.h"
+#include "sim/AdapterLatency.h"
+#include "sim/SharedReport.h"
 
 namespace sim {
 
@@ -21,7 +26,10 @@ public:
         std::uint32_t seed = 1;
     };
 
-    TargetPort(int lineFd, int wakeFd, const std::atomic<bool>& stopping, Delivery delivery);
+    // With an adapter, output reaches the line through a simulated USB serial adapter whose
+    // latency timer `adapter` keeps; its packets are counted in `report`.
+    TargetPort(int lineFd, int wakeFd, const std::atomic<bool>& stopping, Delivery delivery, AdapterLatency* adapter,
+        SharedReport& report);
 
     bool Stopping() const { return stopping_.load(); }
 
@@ -42,13 +50,23 @@ private:
     };
     PollResult Poll(short lineEvents, Clock::time_point deadline);
     bool WritePaced(std::span<const std::uint8_t> bytes);
+    // Out of the target's UART: into the adapter, or straight onto the line.
+    bool Emit(std::span<const std::uint8_t> bytes);
     bool WriteNow(std::span<const std::uint8_t> bytes);
+    // A wait ends at the adapter's next packet, and sends it.
+    Clock::time_point Until(Clock::time_point deadline) const;
+    bool SendHeldIfDue();
+    bool SendPacket(Clock::time_point now);
 
     const int lineFd_;
     const int wakeFd_;
     const std::atomic<bool>& stopping_;
     const Delivery delivery_;
     std::mt19937 pieceRandom_;
+    AdapterLatency* const adapter_;
+    std::optional<AdapterBuffer> adapterBuffer_;
+    std::chrono::milliseconds packetLatency_ {};
+    SharedReport& report_;
     Clock::time_point nextByteAt_ {};
     // Once the line fails (device gone), output falls off it and input never comes; the target
     // goes on so that Stop() and the report behave as usual.

@@ -4,6 +4,7 @@
 #include "support/HexWriter.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/TestName.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +169,49 @@ TEST_F(LoadCommandTest, TimeoutsEndWaitsOnASilentTarget)
     ExpectNoWorkingFiles();
 }
 
+TEST_F(LoadCommandTest, ReplyTimeoutAlsoBoundsTheErase)
+{
+    StartTarget({ "--no-erase-reply" });
+    EXPECT_EQ(Load({ "--reply-timeout", "1" }), 4);
+    EXPECT_NE(loader->Stderr().find("stayed silent for 1 s while erasing the target"), std::string::npos)
+        << loader->Stderr();
+    EXPECT_EQ(JsonCount(TargetReport(), "framesReceived"), 0);
+    ExpectNoWorkingFiles();
+}
+
+class LoadSignalTest : public LoadCommandTest, public ::testing::WithParamInterface<int> { };
+
+// However the loader is told to end, it closes the port and deletes its working files.
+TEST_P(LoadSignalTest, EndsCleanlyDuringTheLoad)
+{
+    StartTarget({ "--baud", "38400" });
+    loader = std::make_unique<Process>(
+        std::vector<std::string> { DK4XX_LOAD_PATH, "-p", targetPath, hexPath, "--verify" }, dir.Path(), "loader");
+    ASSERT_TRUE(loader->WaitForOutput("Target is connected", 20000)) << loader->Stderr();
+    ASSERT_TRUE(loader->WaitForStderr("Loading", 20000)) << loader->Stderr();
+    loader->Signal(GetParam());
+    EXPECT_EQ(loader->Wait(10000), 130);
+    ExpectNoWorkingFiles();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LoadSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+    [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// A reader that goes away early does not stop the load or its clean-up.
+TEST_F(LoadCommandTest, ClosedStandardOutputDoesNotStopTheLoad)
+{
+    StartTarget();
+    const std::string status = dir.Path() + "/status";
+    const std::string command = "( '" + std::string(DK4XX_LOAD_PATH) + "' -p '" + targetPath + "' '" + hexPath
+        + "' --verify; echo $? > '" + status + "' ) | true";
+    Process shell({ "/bin/sh", "-c", command }, dir.Path(), "shell");
+    ASSERT_EQ(shell.Wait(kRunLimitMs), 0) << shell.Stderr();
+    EXPECT_EQ(Process::ReadAll(status), "0\n");
+    EXPECT_EQ(JsonCount(TargetReport(), "readRequests"), 1);
+    EXPECT_EQ(TargetImage(), image) << "the whole image reached the target";
+    ExpectNoWorkingFiles();
+}
+
 TEST_F(LoadCommandTest, WithoutVerifyTheWorkingFilesAreDeleted)
 {
     StartTarget();
@@ -202,10 +246,23 @@ TEST(LoadCommandPort, UnopenablePortSaysWhy)
     Process notAPort({ DK4XX_LOAD_PATH, "-p", "COM0", hexPath }, dir.Path(), "com0");
     EXPECT_EQ(notAPort.Wait(kRunLimitMs), 3);
     EXPECT_NE(notAPort.Stderr().find("names no port"), std::string::npos) << notAPort.Stderr();
-
-    Process usage({ DK4XX_LOAD_PATH, "--reply-timeout", "-1", hexPath }, dir.Path(), "usage");
-    EXPECT_EQ(usage.Wait(kRunLimitMs), 2);
 }
+
+class LoadTimeoutValueTest : public ::testing::TestWithParam<const char*> { };
+
+TEST_P(LoadTimeoutValueTest, IsRefusedWithAShortMessage)
+{
+    TempDir dir;
+    for (const char* option : { "--connect-timeout", "--reply-timeout" }) {
+        Process usage({ DK4XX_LOAD_PATH, option, GetParam(), "firmware.hex" }, dir.Path(), "usage");
+        EXPECT_EQ(usage.Wait(kRunLimitMs), 2) << option;
+        EXPECT_NE(usage.Stderr().find("seconds above 0 and at most 86400"), std::string::npos) << usage.Stderr();
+        EXPECT_LT(usage.Stderr().size(), 200u) << usage.Stderr();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, LoadTimeoutValueTest, ::testing::Values("0", "-1", "nan", "inf", "1e10", "2s"),
+    [](const auto& info) { return TestName(info.param); });
 
 TEST(LoadCommandSimulate, BuiltInTargetLoadsAndVerifies)
 {

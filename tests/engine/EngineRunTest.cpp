@@ -46,7 +46,7 @@ protected:
     void UseHexFile(const std::string& text)
     {
         ASSERT_NO_FATAL_FAILURE(WriteTextFile("app.hex", text));
-        ASSERT_TRUE(state.hexFile.Open("app.hex", "rb"));
+        ASSERT_TRUE(state.hexFile.Load("app.hex"));
         state.hexFileChosen = 1;
     }
 

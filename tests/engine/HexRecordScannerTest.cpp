@@ -20,7 +20,7 @@ protected:
     void OpenHex(std::string_view text)
     {
         ASSERT_NO_FATAL_FAILURE(WriteTextFile("in.hex", text));
-        ASSERT_TRUE(state.hexFile.Open("in.hex", "rb"));
+        ASSERT_TRUE(state.hexFile.Load("in.hex"));
         fileSize = text.size();
     }
 
@@ -135,8 +135,8 @@ TEST_F(HexRecordScannerTest, ColonCountStaysAtTwo)
 
 TEST_F(HexRecordScannerTest, UnreadableFileIsAFailureNotACharacter)
 {
-    // A directory opens for reading but gives no bytes.
-    ASSERT_TRUE(state.hexFile.Open(scratch.Path(), "rb"));
+    // A directory is no HEX file; nothing is held, and reading on fails.
+    ASSERT_FALSE(state.hexFile.Load(scratch.Path()));
     EXPECT_EQ(ScanHexChar(state), ScanResult::ReadFailed);
     EXPECT_EQ(state.lineLength, 0);
 }

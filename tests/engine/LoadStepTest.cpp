@@ -46,7 +46,7 @@ protected:
 TEST_P(LoadStepGuardTest, ReadsNothingWhileALoadMayNotSend)
 {
     ASSERT_NO_FATAL_FAILURE(WriteTextFile("in.hex", HexFileText(VariedRecords(2))));
-    ASSERT_TRUE(state.hexFile.Open("in.hex", "rb"));
+    ASSERT_TRUE(state.hexFile.Load("in.hex"));
     state.stepReady = 1;
     state.loadActive = 1;
     state.handshakeDone = 1;

@@ -2,6 +2,7 @@
 // image the engine writes.
 #include "engine/LoadStep.h"
 #include "engine/ReadBackStep.h"
+#include "engine/VerifyStep.h"
 #include "engine/WorkingFiles.h"
 #include "protocol/TargetLink.h"
 #include "support/PtyPair.h"
@@ -235,5 +236,66 @@ TEST_F(ReadBackStepTest, ReadingGoesOnUntilBothMarkersCame)
     EXPECT_EQ(state.phase, Phase::ReadingBack);
     EXPECT_EQ(state.progressDone, 33.0f);
 }
+
+// Image data may hold the end marker's bytes; the loader knows how long the image is.
+struct MarkerCase {
+    const char* name;
+    Bytes stream; // what the target sends after its ready byte and the request
+    std::int32_t dataLength; // read-back characters taken for image data
+    bool allRight;
+};
+
+void PrintTo(const MarkerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// Two records whose data spell the end marker at bytes 10 to 13 and again at 28 to 31.
+Bytes MarkerImage()
+{
+    Bytes image = Counting(32);
+    std::copy(wire::kReadBackEnd.begin(), wire::kReadBackEnd.end(), image.begin() + 10);
+    std::copy(wire::kReadBackEnd.begin(), wire::kReadBackEnd.end(), image.begin() + 28);
+    return image;
+}
+
+Bytes MarkerImageLackingItsLastFour()
+{
+    Bytes image = MarkerImage();
+    image.resize(image.size() - 4);
+    return image;
+}
+
+class ReadBackMarkerTest : public ReadBackStepTest, public ::testing::WithParamInterface<MarkerCase> { };
+
+TEST_P(ReadBackMarkerTest, EndMarkerEndsTheImageOnlyWhereItEnds)
+{
+    const Bytes image = MarkerImage();
+    ASSERT_TRUE(state.expectedFile.Write(ImageText(image)));
+    state.expectedLength = 66;
+    state.readRequested = 1;
+    ASSERT_NO_FATAL_FAILURE(SendWhole(GetParam().stream));
+
+    for (int call = 0; call < 400 && state.verifyDone == 0; ++call)
+        IdleStep(state);
+
+    ASSERT_EQ(state.verifyDone, 1);
+    EXPECT_EQ(state.readbackDataLength, GetParam().dataLength);
+    std::string text;
+    GetVerifyText(state, text);
+    if (GetParam().allRight)
+        EXPECT_EQ(text, "All right");
+    else
+        EXPECT_NE(text, "All right");
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ReadBackMarkerTest,
+    ::testing::Values(MarkerCase { "whole_image_then_the_marker", B("AABB") + MarkerImage() + B("CCDDR"), 66, true },
+        // The target's image lacks its last four bytes, which spelled the marker: the silence after
+        // the marker decides, and the missing bytes count.
+        MarkerCase {
+            "image_short_by_the_marker_bytes", B("AABB") + MarkerImageLackingItsLastFour() + B("CCDDR"), 57, false },
+        MarkerCase { "more_data_than_the_image", B("AABB") + MarkerImage() + Counting(16) + B("CCDD"), 99, false }),
+    [](const auto& info) { return TestName(info.param.name); });
 
 } // namespace

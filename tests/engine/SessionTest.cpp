@@ -174,6 +174,55 @@ TEST_F(SessionTest, RepeatedVerifyGivesTheVerdictAgain)
     EXPECT_TRUE(WorkingFilesOnDisk().empty());
 }
 
+struct ChangeCase {
+    const char* name;
+    std::string (*changed)(const std::vector<Record>& records);
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SessionFileChangeTest : public SessionTest, public ::testing::WithParamInterface<ChangeCase> { };
+
+// What is sent and verified is what was checked at Start Loading, whatever happens to the file.
+TEST_P(SessionFileChangeTest, FileChangedDuringTheLoadChangesNothingSent)
+{
+    const auto records = VariedRecords(kRecordCount);
+    ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", records));
+    sim::SimTarget& target = PlugTarget();
+    ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);
+    ASSERT_EQ(session.StartLoading(), StartOutcome::Started);
+    ASSERT_NO_FATAL_FAILURE(WriteTextFile("app.hex", GetParam().changed(records)));
+
+    ASSERT_EQ(session.RunLoad(), LoadOutcome::Completed);
+    EXPECT_EQ(target.Report().Image(), Flatten(records));
+    EXPECT_EQ(target.Report().recordNumbers, OneTo(kRecordCount));
+    EXPECT_EQ(session.Verify(), VerifyOutcome::AllRight);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, SessionFileChangeTest,
+    ::testing::Values(ChangeCase { "records_appended",
+                          [](const std::vector<Record>& r) { return HexFileText(r) + HexFileText(VariedRecords(3)); } },
+        ChangeCase { "truncated", [](const std::vector<Record>& r) { return HexFileText(r).substr(0, 200); } },
+        ChangeCase { "emptied", [](const std::vector<Record>&) { return std::string(); } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Image data that spells the read-back end marker verifies like any other.
+TEST_F(SessionTest, ImageHoldingTheEndMarkerVerifies)
+{
+    auto records = VariedRecords(6);
+    for (Record& record : records)
+        std::copy(wire::kReadBackEnd.begin(), wire::kReadBackEnd.end(), record.begin() + 6);
+    std::copy(wire::kReadBackEnd.begin(), wire::kReadBackEnd.end(), records.back().end() - 4);
+    ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", records));
+    sim::SimTarget& target = PlugTarget();
+    ASSERT_NO_FATAL_FAILURE(LoadRound());
+    EXPECT_EQ(target.Report().Image(), Flatten(records));
+    EXPECT_EQ(session.Verify(), VerifyOutcome::AllRight);
+}
+
 struct TargetCase {
     const char* name;
     void (*fault)(sim::SimOptions&);
@@ -357,7 +406,12 @@ TEST_F(SessionTest, ResetComReopensThePortOrSaysWhy)
     EXPECT_EQ(session.State().portName, target.LoaderPath());
     EXPECT_EQ(session.ResetCom(target.LoaderPath()), PortOutcome::Ok) << "the same port again";
 
+    ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);
+    EXPECT_EQ(session.ResetCom(target.LoaderPath()), PortOutcome::Ok);
+    EXPECT_TRUE(session.Progress().connected) << "the same port keeps its target";
+
     EXPECT_EQ(session.ResetCom("COMx"), PortOutcome::OpenFailed) << "port 0 does not exist";
+    EXPECT_FALSE(session.Progress().connected) << "another port's target is not this one's";
     EXPECT_FALSE(session.Progress().portReady);
     EXPECT_EQ(session.ConnectTarget(), ConnectOutcome::PortNotReady);
 }

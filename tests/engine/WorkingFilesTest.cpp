@@ -98,7 +98,7 @@ protected:
     void OpenHex(std::string_view text)
     {
         ASSERT_NO_FATAL_FAILURE(WriteTextFile("in.hex", text));
-        ASSERT_TRUE(state.hexFile.Open("in.hex", "rb"));
+        ASSERT_TRUE(state.hexFile.Load("in.hex"));
     }
 
     LoaderState state;
@@ -215,7 +215,7 @@ TEST_F(WorkingFilesTest, ExpectedLengthCountsOnlyTheLastPrePass)
 
 TEST_F(WorkingFilesTest, UnreadableHexFileIsAFaultOfThePrePass)
 {
-    ASSERT_TRUE(state.hexFile.Open(scratch.Path(), "rb"));
+    ASSERT_FALSE(state.hexFile.Load(scratch.Path()));
     ASSERT_EQ(OpenWorkingFiles(state), 0);
     EXPECT_EQ(BuildExpectedImage(state), 0.0f);
     EXPECT_EQ(state.engineFault, EngineFault::HexReadFailed);

@@ -64,6 +64,10 @@ const std::vector<GoodCase> kGoodCases {
             return f.stopAfterFrames == 7 && f.corruptReadBackOffset == 100000 && f.dropReadBackOffset == 0
                 && f.readBackPreambleBytes == 3 && f.chunked;
         } },
+    { "Adapter", { "--adapter-latency", "16", "--adapter-sysfs", "/tmp/bench-sysfs" },
+        [](const sim::CommandLine& c) {
+            return c.options.adapterLatencyMs == 16 && c.options.adapterSysfsRoot == "/tmp/bench-sysfs";
+        } },
     { "Files", { "--report", "r.json", "--image=i.bin" },
         [](const sim::CommandLine& c) { return c.reportPath == "r.json" && c.imagePath == "i.bin"; } },
     { "Help", { "--help" }, [](const sim::CommandLine& c) { return c.help; } },
@@ -106,6 +110,9 @@ const std::vector<BadCase> kBadCases {
     { "FlagWithValue", { "--chunked=yes" }, "--chunked" },
     { "EmptyPath", { "--report=" }, "--report" },
     { "BareDashes", { "--" }, "--" },
+    { "AdapterLatencyZero", { "--adapter-latency", "0" }, "--adapter-latency" },
+    { "AdapterLatencyPastFtdiRange", { "--adapter-latency", "256" }, "--adapter-latency" },
+    { "AdapterSysfsWithoutAdapter", { "--adapter-sysfs", "/tmp/x" }, "--adapter-latency" },
 };
 
 class SimBadCommandLineTest : public ::testing::TestWithParam<BadCase> { };
@@ -122,12 +129,12 @@ INSTANTIATE_TEST_SUITE_P(Options, SimBadCommandLineTest, ::testing::ValuesIn(kBa
 TEST(SimUsageTest, EveryOptionHasItsOwnLine)
 {
     const std::string usage = sim::UsageText("dk4xx-target-sim");
-    for (const char* option :
-        { "--port PATH", "--baud N", "--wait-power-up", "--power-up-delay MS", "--sync-interval MS", "--erase-delay MS",
-            "--seed N", "--noise N", "--late-ready N", "--late-ready-ms MS", "--corrupt-echo K",
-            "--corrupt-echo-offset N", "--short-echo K", "--short-echo-bytes N", "--wrong-erase-reply",
-            "--no-erase-reply", "--stray-before-erase N", "--stop-after K", "--corrupt-readback N", "--drop-readback N",
-            "--readback-preamble N", "--chunked", "--report FILE", "--image FILE", "--help" }) {
+    for (const char* option : { "--port PATH", "--baud N", "--wait-power-up", "--power-up-delay MS",
+             "--sync-interval MS", "--erase-delay MS", "--seed N", "--noise N", "--late-ready N", "--late-ready-ms MS",
+             "--corrupt-echo K", "--corrupt-echo-offset N", "--short-echo K", "--short-echo-bytes N",
+             "--wrong-erase-reply", "--no-erase-reply", "--stray-before-erase N", "--stop-after K",
+             "--corrupt-readback N", "--drop-readback N", "--readback-preamble N", "--chunked", "--adapter-latency MS",
+             "--adapter-sysfs DIR", "--report FILE", "--image FILE", "--help" }) {
         const std::string line = std::string("\n  ") + option + " ";
         EXPECT_NE(usage.find(line), std::string::npos) << option << " missing from\n" << usage;
     }

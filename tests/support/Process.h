@@ -80,16 +80,9 @@ public:
     std::string Stderr() const { return ReadAll(m_stderrPath); }
 
     // Waits until standard output holds the text.
-    bool WaitForOutput(const std::string& text, int timeoutMs) const
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (Stdout().find(text) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
+    bool WaitForOutput(const std::string& text, int timeoutMs) const { return WaitFor(m_stdoutPath, text, timeoutMs); }
+    // Waits until standard error holds the text.
+    bool WaitForStderr(const std::string& text, int timeoutMs) const { return WaitFor(m_stderrPath, text, timeoutMs); }
 
     static std::string ReadAll(const std::string& path)
     {
@@ -100,6 +93,17 @@ public:
     }
 
 private:
+    static bool WaitFor(const std::string& path, const std::string& text, int timeoutMs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (ReadAll(path).find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
     pid_t m_pid = -1;
     std::optional<int> m_status;
     std::string m_stdoutPath;

@@ -1,0 +1,30 @@
+#include "cli/LatencyNote.h"
+
+#include <atomic>
+#include <cstdio>
+
+std::string LatencyAdvice(LatencyResult result, const std::string& devicePath)
+{
+    switch (result) {
+    case LatencyResult::NotPermitted:
+        return "note: cannot lower the latency timer of the USB adapter on " + devicePath
+            + " (not permitted), so each reply may wait for it and the load takes longer. A udev rule can let "
+              "the dialout group change it: see \"USB serial adapters\" in the README";
+    case LatencyResult::NoSetting:
+        return "note: the driver of the USB adapter on " + devicePath
+            + " has no latency setting, so replies may wait in the adapter and the load takes longer";
+    case LatencyResult::NotOpen:
+    case LatencyResult::Lowered:
+    case LatencyResult::NotAnAdapter: break;
+    }
+    return {};
+}
+
+void NoteLatencyOnce(const CComPort& port)
+{
+    static std::atomic<bool> said { false };
+    const std::string advice = LatencyAdvice(port.Latency(), port.DevicePath());
+    if (advice.empty() || said.exchange(true))
+        return;
+    std::fprintf(stderr, "dk4xx-load: %s\n", advice.c_str());
+}

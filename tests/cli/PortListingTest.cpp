@@ -1,0 +1,44 @@
+// dk4xx-load --list-ports: the listing's layout, and the option itself on this machine.
+#include "cli/PortListing.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+TEST(PortListing, EachPortOnItsLineWithItsByIdNamesBelow)
+{
+    const std::vector<PortInfo> ports {
+        { "/dev/ttyS0", {}, "serial port COM1" },
+        { "/dev/ttyUSB12",
+            { "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0", "/dev/serial/by-id/usb-bench-slot-3" },
+            "FTDI FT232R USB UART (USB 0403:6001)" },
+    };
+    EXPECT_EQ(PortListingText(ports),
+        "/dev/ttyS0     serial port COM1\n"
+        "/dev/ttyUSB12  FTDI FT232R USB UART (USB 0403:6001)\n"
+        "               /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0\n"
+        "               /dev/serial/by-id/usb-bench-slot-3\n");
+    EXPECT_EQ(PortListingText({}), "no serial ports found\n");
+}
+
+// Which ports there are depends on the machine; the shape of the answer does not.
+TEST(PortListing, OptionNeedsNoHexFileAndSucceeds)
+{
+    TempDir dir;
+    Process list({ DK4XX_LOAD_PATH, "--list-ports" }, dir.Path(), "list");
+    ASSERT_EQ(list.Wait(10000), 0) << list.Stderr();
+    EXPECT_EQ(list.Stderr(), "");
+    const std::string out = list.Stdout();
+    if (out == "no serial ports found\n")
+        return;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line))
+        EXPECT_TRUE(line.starts_with("/dev/tty") || line.find(" /dev/serial/by-id/") != std::string::npos) << line;
+}
+
+} // namespace
