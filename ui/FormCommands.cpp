@@ -109,9 +109,10 @@ void CTolvaneLoaderPCView::OnHexFileAnswer(const QString& path)
     const QString absolute = QFileInfo(path).absoluteFilePath();
     RunAction(WaitStage::Nothing, [this, absolute]() -> ActionRunner::Report {
         const ChooseOutcome outcome = m_session.ChooseHexFile(absolute.toStdString());
-        const QString problem = outcome == ChooseOutcome::Refused ? QString::fromStdString(DescribeHexProblem(
-                                    QFileInfo(absolute).fileName().toStdString(), m_session.HexCheck()))
-                                                                  : QString();
+        const QString problem = outcome == ChooseOutcome::Opened
+            ? QString()
+            : QString::fromStdString(
+                DescribeHexProblem(QFileInfo(absolute).fileName().toStdString(), m_session.HexCheck()));
         return [this, outcome, absolute, problem] { ReportChoice(outcome, absolute, problem); };
     });
 }
@@ -124,9 +125,8 @@ void CTolvaneLoaderPCView::ReportChoice(ChooseOutcome outcome, const QString& pa
         // The working files are made next to the HEX file.
         QDir::setCurrent(QFileInfo(path).absolutePath());
         break;
+    // Where and why the file cannot be read or would not load as written.
     case ChooseOutcome::CannotOpen:
-        Show(Notice { BoxKind::Application, ToQString(formtexts::kCannotOpenHexFile) + path });
-        break;
     case ChooseOutcome::Refused: Show(Notice { BoxKind::Application, problem }); break;
     }
     m_strHexFile = m_hexPath;

@@ -18,6 +18,5 @@ inline constexpr std::string_view kLoadCancelled = "Loading has been cancelled";
 inline constexpr std::string_view kVerifyCancelled = "Verifying has been cancelled";
 inline constexpr std::string_view kHexReadFails = "The HEX file can not be read";
 inline constexpr std::string_view kImageFails = "A TMP file can not be written or read";
-inline constexpr std::string_view kCannotOpenHexFile = "The HEX file can not be opened: ";
 
 } // namespace formtexts

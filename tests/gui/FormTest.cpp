@@ -9,7 +9,6 @@
 #include "support/PtyPair.h"
 #include "support/TempDir.h"
 #include "ui/DialogUnits.h"
-#include "ui/FormTexts.h"
 #include "ui/PortComboBox.h"
 #include "ui/SerialDevices.h"
 
@@ -315,10 +314,13 @@ private slots:
         QVERIFY2(refused.front().text.startsWith(QStringLiteral("bad.hex: line 1")), toString(refused.front()));
         QCOMPARE(FieldText(view, "hexFileEdit"), QString::fromStdString(hexPath));
 
-        // A file that cannot be opened says so; the earlier one stays.
+        // A file that cannot be read says so, and why; the earlier one stays.
         files.nextAnswer = QString::fromStdString(folder.Path() + "/missing.hex");
-        const Shown cannotOpen { Shown::What::ApplicationBox, Str(formtexts::kCannotOpenHexFile) + files.nextAnswer };
-        QCOMPARE(answerOf("browseButton"), Only(cannotOpen));
+        const std::vector<Shown> unreadable = answerOf("browseButton");
+        QCOMPARE(unreadable.size(), std::size_t { 1 });
+        QCOMPARE(unreadable.front().what, Shown::What::ApplicationBox);
+        QVERIFY2(unreadable.front().text.startsWith(QStringLiteral("missing.hex: cannot be read")),
+            toString(unreadable.front()));
         QCOMPARE(FieldText(view, "hexFileEdit"), QString::fromStdString(hexPath));
     }
 
