@@ -54,12 +54,17 @@ PortOutcome Session::ResetCom(const std::string& portText)
         return PortOutcome::NoPortChosen;
     m_state.portReady = 0;
     CComPort& port = m_state.link.port;
+    const std::string devicePath = ResetComDevicePath(portText);
+    // A target connected on another port is not connected on this one: nothing may be sent to it
+    // before its own handshake.
+    if (devicePath != port.DevicePath())
+        ForgetTarget();
     port.Close();
     port.Destroy();
     PortOutcome outcome = PortOutcome::Ok;
     if (!port.Create())
         outcome = PortOutcome::CreateFailed;
-    else if (!port.Open(ResetComDevicePath(portText)))
+    else if (!port.Open(devicePath))
         outcome = PortOutcome::OpenFailed;
     else if (!port.Setup(wire::kBaudRate, wire::kParityNone, wire::kOneStopBit))
         outcome = PortOutcome::SetupFailed;
@@ -103,6 +108,13 @@ ConnectOutcome Session::ConnectTarget()
     case ConnectResult::PortLost: return ConnectOutcome::PortLost;
     }
     return ConnectOutcome::AcknowledgementFailed;
+}
+
+void Session::ForgetTarget()
+{
+    if (m_state.targetConnected == 0 && m_state.handshakeDone == 0)
+        return;
+    StartRound();
 }
 
 void Session::StartRound()

@@ -58,7 +58,8 @@ public:
     PortOutcome SetUpPort(const std::string& portText = "COM1");
     // Re-Set COM: the port text as the user typed or picked it. Exactly " " is NoPortChosen; a
     // text of 4 or 5 characters names COMn by its digits; a text that begins with '/' is a device
-    // path; any other text names COM1. portReady is cleared first and set again on Ok.
+    // path; any other text names COM1. portReady is cleared first and set again on Ok. A port other
+    // than the one open before ends the round: its target must be connected anew.
     PortOutcome ResetCom(const std::string& portText);
 
     // Browse: opens the HEX file and checks that it loads as written. The earlier choice stays
@@ -94,6 +95,7 @@ public:
 
 private:
     void StartRound();
+    void ForgetTarget();
     void EnterPhase(Phase phase);
     bool KeepGoing() const;
     LoadOutcome EndLoad(LoadOutcome outcome);

@@ -99,13 +99,6 @@ protected:
     ScratchDirectory scratch;
 };
 
-std::vector<std::uint32_t> OneTo(std::uint32_t count)
-{
-    std::vector<std::uint32_t> numbers(count);
-    std::iota(numbers.begin(), numbers.end(), 1u);
-    return numbers;
-}
-
 class EngineCancelTest : public EngineRunTest {
 protected:
     // The wait hook says stop once the target has taken this many frames.

@@ -30,6 +30,15 @@ namespace enginetest {
 
 using Record = std::array<std::uint8_t, 16>;
 
+// 1, 2, ..., count: the record numbers of a whole load.
+inline std::vector<std::uint32_t> OneTo(std::uint32_t count)
+{
+    std::vector<std::uint32_t> numbers(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        numbers[i] = i + 1;
+    return numbers;
+}
+
 // A fresh directory made current for one test, and the way back out of it.
 class ScratchDirectory {
 public:

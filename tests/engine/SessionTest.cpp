@@ -4,6 +4,7 @@
 #include "engine/Session.h"
 #include "engine/Texts.h"
 #include "sim/SimTarget.h"
+#include "support/SimFixture.h"
 
 #include "EngineTestSupport.h"
 
@@ -20,17 +21,7 @@ constexpr std::size_t kRecordCount = 40;
 
 sim::SimOptions FastOptions()
 {
-    sim::SimOptions options;
-    options.syncIntervalMs = 60;
-    options.eraseDelayMs = 20;
-    return options;
-}
-
-std::vector<std::uint32_t> OneTo(std::uint32_t count)
-{
-    std::vector<std::uint32_t> numbers(count);
-    std::iota(numbers.begin(), numbers.end(), 1u);
-    return numbers;
+    return FastSimOptions();
 }
 
 // Records what the session told its front end.
@@ -426,7 +417,12 @@ TEST_F(SessionTest, ResetComReopensThePortOrSaysWhy)
     EXPECT_EQ(session.State().portName, target.LoaderPath());
     EXPECT_EQ(session.ResetCom(target.LoaderPath()), PortOutcome::Ok) << "the same port again";
 
+    ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);
+    EXPECT_EQ(session.ResetCom(target.LoaderPath()), PortOutcome::Ok);
+    EXPECT_TRUE(session.Progress().connected) << "the same port keeps its target";
+
     EXPECT_EQ(session.ResetCom("COMx"), PortOutcome::OpenFailed) << "port 0 does not exist";
+    EXPECT_FALSE(session.Progress().connected) << "another port's target is not this one's";
     EXPECT_FALSE(session.Progress().portReady);
     EXPECT_EQ(session.ConnectTarget(), ConnectOutcome::PortNotReady);
 }

@@ -10,15 +10,18 @@
 #include <chrono>
 #include <memory>
 
+// A target that syncs and erases quickly, so that tests spend little time waiting on it.
+inline sim::SimOptions FastSimOptions()
+{
+    sim::SimOptions options;
+    options.syncIntervalMs = 60;
+    options.eraseDelayMs = 20;
+    return options;
+}
+
 class SimFixture : public ::testing::Test {
 protected:
-    static sim::SimOptions FastOptions()
-    {
-        sim::SimOptions options;
-        options.syncIntervalMs = 60;
-        options.eraseDelayMs = 20;
-        return options;
-    }
+    static sim::SimOptions FastOptions() { return FastSimOptions(); }
 
     void StartTarget(const sim::SimOptions& options = FastOptions())
     {
