@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -220,6 +221,9 @@ TEST_P(FaultMatrixTest, EndsAsTheRowSays)
     if (row().setting == Setting::FileSizeLimit)
         setting.fileSizeLimit = static_cast<rlim_t>(row().limit);
     const std::string readOnly = dir.Path() + "/read-only";
+    // The folder is made writable again however the row ends, so that it can be removed.
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> writableAgain(
+        &readOnly, [](const std::string* path) { ::chmod(path->c_str(), 0755); });
     if (row().setting == Setting::ReadOnlyFolder) {
         // Root writes into any folder: the loader runs as nobody, who may read the file and use
         // the line but not write here.
@@ -271,10 +275,8 @@ TEST_P(FaultMatrixTest, EndsAsTheRowSays)
     StopTarget(secondTarget);
 
     ExpectNoWorkingFiles(dir.Path());
-    if (row().setting == Setting::ReadOnlyFolder) {
+    if (row().setting == Setting::ReadOnlyFolder)
         ExpectNoWorkingFiles(readOnly);
-        ::chmod(readOnly.c_str(), 0755);
-    }
     CheckNeverWrong("loader", loader, end, target);
     if (second)
         CheckNeverWrong("second loader", *second, secondEnd, secondTarget);
