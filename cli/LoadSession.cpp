@@ -54,7 +54,12 @@ public:
         , m_progress(options.quiet)
     {
     }
-    ~LoadSession() { RemoveWorkingFiles(m_state); }
+    ~LoadSession()
+    {
+        if (RemoveWorkingFiles(m_state) != File::RemoveResult::Removed)
+            Complain(
+                "cannot delete the working files " + m_state.expectedFileName + " and " + m_state.readbackFileName);
+    }
 
     int Run();
 
@@ -252,6 +257,10 @@ int LoadSession::Verify()
     std::string text;
     GetVerifyText(m_state, text);
     Say(text);
+    if (m_state.engineFault == EngineFault::WorkingFilesNotRemoved) {
+        Complain("cannot delete the working files " + m_state.expectedFileName + " and " + m_state.readbackFileName);
+        return kExitWorkingFiles;
+    }
     return m_state.mismatchCount == 0 && m_state.engineFault == EngineFault::None ? kExitLoaded : kExitVerifyFailed;
 }
 

@@ -12,7 +12,8 @@ void FinishVerify(LoaderState& state)
 {
     state.verifyDone = 1;
     state.progressDone = static_cast<float>(state.expectedLength);
-    RemoveWorkingFiles(state);
+    if (RemoveWorkingFiles(state) != File::RemoveResult::Removed)
+        state.engineFault = EngineFault::WorkingFilesNotRemoved;
 }
 
 } // namespace
