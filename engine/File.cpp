@@ -148,7 +148,8 @@ File::RemoveResult File::Remove()
         return RemoveResult::NotOurs;
     }
     // Everything is checked while the file is still open, so that its inode cannot have been
-    // given to another file that then carries the same name.
+    // given to another file that then carries the same name. There is no unlink by descriptor:
+    // a name replaced between the check and the unlink is the one case this cannot see.
     const bool flushed = Flush();
     bool ours = true;
     struct stat there { };

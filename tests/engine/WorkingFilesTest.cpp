@@ -164,14 +164,16 @@ TEST_F(WorkingFilesTest, TwoLoadersInOneFolderInTheSameSecondKeepTheirOwnFiles)
 {
     LoaderState other;
     AtTheStartOfASecond();
+    const std::time_t before = std::time(nullptr);
     ASSERT_EQ(OpenWorkingFiles(state), 0);
     ASSERT_EQ(OpenWorkingFiles(other), 0);
+    const bool sameSecond = std::time(nullptr) == before;
     const std::set<std::string> ours { state.expectedFileName, state.readbackFileName };
-    const std::set<std::string> theirs { other.expectedFileName, other.readbackFileName };
     EXPECT_EQ(scratch.Entries().size(), 4u) << "four files under four names";
-    if (other.expectedFileName.find("_1.TMP") == std::string::npos)
-        GTEST_SKIP() << "the clock's second changed between the two loaders";
-    EXPECT_EQ(other.expectedFileName, SuffixedWorkingFileName(state.expectedFileName, 1));
+    if (sameSecond) {
+        EXPECT_EQ(other.expectedFileName, SuffixedWorkingFileName(state.expectedFileName, 1));
+        EXPECT_EQ(other.readbackFileName, SuffixedWorkingFileName(state.readbackFileName, 1));
+    }
 
     ASSERT_TRUE(state.expectedFile.Write("ours\n"));
     ASSERT_TRUE(other.expectedFile.Write("theirs\n"));
