@@ -54,6 +54,13 @@ public:
         , m_session(&m_progress)
     {
     }
+    // A working file that could not be deleted is named, so that the user can remove it.
+    ~LoadRun()
+    {
+        m_session.Abandon();
+        if (!m_session.WorkingFilesRemoved())
+            Complain(WorkingFilesLeftText());
+    }
 
     int Run();
 
@@ -66,6 +73,7 @@ private:
     int Verify();
     // A wait that ended early: the port went away, Ctrl-C, or the reply time limit.
     int Stopped(bool portLost, const char* what);
+    std::string WorkingFilesLeftText() const;
 
     // Waits end on Ctrl-C, and where a limit is set, when it runs out.
     void WaitWithLimit(std::optional<Clock::time_point> deadline);
@@ -114,6 +122,12 @@ void LoadRun::WaitWhileTargetTalks()
         }
         return true;
     });
+}
+
+std::string LoadRun::WorkingFilesLeftText() const
+{
+    const LoaderState& state = m_session.State();
+    return "cannot delete the working files " + state.expectedFileName + " and " + state.readbackFileName;
 }
 
 int LoadRun::Stopped(bool portLost, const char* what)
@@ -272,8 +286,14 @@ int LoadRun::Verify()
     const VerifyOutcome outcome = m_session.Verify();
     m_progress.Finish();
     switch (outcome) {
-    case VerifyOutcome::AllRight: Say(m_session.Progress().verifyText); return kExitLoaded;
-    case VerifyOutcome::Differences: Say(m_session.Progress().verifyText); return kExitVerifyFailed;
+    case VerifyOutcome::AllRight:
+    case VerifyOutcome::Differences:
+        Say(m_session.Progress().verifyText);
+        if (!m_session.WorkingFilesRemoved()) {
+            Complain(WorkingFilesLeftText());
+            return kExitWorkingFiles;
+        }
+        return outcome == VerifyOutcome::AllRight ? kExitLoaded : kExitVerifyFailed;
     case VerifyOutcome::Cancelled: return Stopped(false, "reading the image back");
     case VerifyOutcome::PortLost: return Stopped(true, "reading the image back");
     case VerifyOutcome::ImageFailed:

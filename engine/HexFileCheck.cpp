@@ -1,6 +1,5 @@
 #include "engine/HexFileCheck.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -259,8 +258,9 @@ HexCheckResult CheckHexFile(File& file)
         if (read == File::ReadResult::End)
             break;
         if (read == File::ReadResult::Error) {
+            const int error = file.LastErrno();
             file.Rewind();
-            return Refuse(0, "cannot be read");
+            return Refuse(0, std::string("cannot be read: ") + std::strerror(error));
         }
         if (bytes.size() >= kLargestFile) {
             file.Rewind();
@@ -275,8 +275,17 @@ HexCheckResult CheckHexFile(File& file)
 HexCheckResult CheckHexFile(const std::string& path)
 {
     File file;
-    if (!file.Open(path, "rb"))
-        return Refuse(0, std::string("cannot be read: ") + std::strerror(errno));
+    switch (file.OpenForReading(path)) {
+    case File::OpenResult::Opened: break;
+    case File::OpenResult::Missing: return Refuse(0, "does not exist");
+    case File::OpenResult::NoPermission: return Refuse(0, "cannot be read: permission denied");
+    case File::OpenResult::Directory: return Refuse(0, "is a directory, not a HEX file");
+    case File::OpenResult::Fifo:
+        return Refuse(0, "is a FIFO (named pipe), not a HEX file; the loader reads a regular file");
+    case File::OpenResult::OtherKind: return Refuse(0, "is a device or a socket, not a HEX file");
+    case File::OpenResult::Failed:
+        return Refuse(0, std::string("cannot be opened: ") + std::strerror(file.LastErrno()));
+    }
     return CheckHexFile(file);
 }
 
@@ -287,7 +296,7 @@ HexCheckResult ReadAndCheckHexFile(const std::string& path, HexText& text)
         return Refuse(0, problem);
     HexCheckResult result = CheckHexText(text.Bytes());
     if (result.ok && !result.skipped.empty())
-        text.Replace(LoadableHexText(text.Bytes(), result));
+        text.Hold(LoadableHexText(text.Bytes(), result));
     return result;
 }
 

@@ -34,6 +34,8 @@ struct HexCheckResult {
 };
 
 HexCheckResult CheckHexText(std::span<const std::uint8_t> text);
+// Opens the file without waiting (a FIFO or a device is refused, not opened) and checks it. A
+// directory, a FIFO, a device, a missing or unreadable file is refused with the reason.
 HexCheckResult CheckHexFile(const std::string& path);
 // Checks an open file from its start and leaves it at its start again.
 HexCheckResult CheckHexFile(File& file);

@@ -38,8 +38,12 @@ bool HexText::Load(const std::string& path, std::string& problem)
         problem = "is a directory, not a HEX file";
         return false;
     }
+    if (S_ISFIFO(info.st_mode)) {
+        problem = "is a FIFO (named pipe), not a HEX file; the loader reads a regular file";
+        return false;
+    }
     if (!S_ISREG(info.st_mode)) {
-        problem = "is not a regular file (a FIFO, socket or device), not a HEX file";
+        problem = "is a device or a socket, not a HEX file";
         return false;
     }
     if (info.st_size > kLargestHexFile) {
@@ -80,10 +84,11 @@ bool HexText::Load(const std::string& path)
     return Load(path, ignored);
 }
 
-void HexText::Replace(std::vector<std::uint8_t> bytes)
+void HexText::Hold(std::vector<std::uint8_t> bytes)
 {
     m_bytes = std::move(bytes);
     m_position = 0;
+    m_loaded = true;
 }
 
 void HexText::Close()

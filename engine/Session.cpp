@@ -25,7 +25,7 @@ Session::Session(SessionObserver* observer)
 
 Session::~Session()
 {
-    RemoveWorkingFiles(m_state);
+    static_cast<void>(RemoveWorkingFiles(m_state));
 }
 
 void Session::SetWaitHook(WaitHook hook)
@@ -35,7 +35,7 @@ void Session::SetWaitHook(WaitHook hook)
 
 PortOutcome Session::SetUpPort(const std::string& portText)
 {
-    RemoveWorkingFiles(m_state);
+    DropWorkingFiles();
     ResetVerifyFields(m_state);
     m_state.portReady = 0;
     m_state.targetConnected = 0;
@@ -120,7 +120,7 @@ void Session::ForgetTarget()
 void Session::StartRound()
 {
     // The next target: nothing of the finished round may count for it.
-    RemoveWorkingFiles(m_state);
+    DropWorkingFiles();
     ResetLoadFields(m_state);
     ResetVerifyFields(m_state);
     m_state.activityText.clear();
@@ -142,6 +142,8 @@ StartOutcome Session::StartLoading()
     const StartOutcome outcome = PrepareAndErase(m_state, m_hexCheck, m_eraseReadLimit);
     if (outcome == StartOutcome::Started)
         EnterPhase(Phase::Loading);
+    else
+        DropWorkingFiles(); // says whether the files of a load that never started are gone
     Publish();
     return outcome;
 }
@@ -175,7 +177,7 @@ LoadOutcome Session::EndLoad(LoadOutcome outcome)
 {
     // A load cut short needs a new Start Loading: a new erase, new working files.
     m_state.eraseAcked = 0;
-    RemoveWorkingFiles(m_state);
+    DropWorkingFiles();
     Publish();
     return outcome;
 }
@@ -204,12 +206,15 @@ VerifyOutcome Session::Verify()
         IdleStep(m_state);
         if (m_state.linkFault != LinkStop::None)
             return EndVerify(FromStop<VerifyOutcome>(m_state.linkFault));
-        if (m_state.engineFault != EngineFault::None)
+        // Working files that could not be deleted at the end leave the verdict standing.
+        if (m_state.engineFault != EngineFault::None && m_state.engineFault != EngineFault::WorkingFilesNotRemoved)
             return EndVerify(VerifyOutcome::ImageFailed);
         if (m_state.phase != before)
             EnterPhase(m_state.phase);
         Publish();
     }
+    if (m_state.engineFault == EngineFault::WorkingFilesNotRemoved)
+        m_workingFilesRemoved = false;
     Publish();
     return Verdict();
 }
@@ -221,7 +226,7 @@ VerifyOutcome Session::Verdict() const
 
 VerifyOutcome Session::EndVerify(VerifyOutcome outcome)
 {
-    RemoveWorkingFiles(m_state);
+    DropWorkingFiles();
     // No verdict: the status must not go on saying "Reading now" or "Verifying now".
     m_state.phase = Phase::Loading;
     m_state.activityText.clear();
@@ -232,10 +237,18 @@ VerifyOutcome Session::EndVerify(VerifyOutcome outcome)
 
 void Session::Abandon()
 {
-    RemoveWorkingFiles(m_state);
+    DropWorkingFiles();
     m_state.link.port.Close();
     m_state.portReady = 0;
     Publish();
+}
+
+void Session::DropWorkingFiles()
+{
+    const File::RemoveResult removed = RemoveWorkingFiles(m_state);
+    // A file whose closing reported a lost write is gone all the same; the write failed where it
+    // was made, and that failure was reported there.
+    m_workingFilesRemoved = removed == File::RemoveResult::Removed || removed == File::RemoveResult::CloseFailed;
 }
 
 bool Session::KeepGoing() const

@@ -84,6 +84,10 @@ public:
 
     // Closes the port and deletes the working files: the window closing, Ctrl-C.
     void Abandon();
+    // False when the working files could not all be deleted the last time they were to be (a file
+    // stayed on disk, closing it reported a lost write, or another file had taken its name); the
+    // names are in State(). A later deletion tries again.
+    bool WorkingFilesRemoved() const { return m_workingFilesRemoved; }
 
     // The last published progress; any thread.
     SessionProgress Progress() const;
@@ -95,6 +99,7 @@ public:
 
 private:
     void StartRound();
+    void DropWorkingFiles();
     void ForgetTarget();
     void EnterPhase(Phase phase);
     bool KeepGoing() const;
@@ -108,6 +113,7 @@ private:
     std::uint32_t m_eraseReadLimit = wire::kEraseReplyReadLimit;
     HexCheckResult m_hexCheck;
     std::string m_verifyText;
+    bool m_workingFilesRemoved = true;
 
     mutable std::mutex m_progressMutex;
     SessionProgress m_progress;

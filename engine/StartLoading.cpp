@@ -37,12 +37,12 @@ StartOutcome PrepareAndErase(LoaderState& state, HexCheckResult& hexCheck, std::
         return StartOutcome::TmpFileFailed;
     BuildExpectedImage(state);
     if (state.engineFault != EngineFault::None || !state.hexFile.Rewind()) {
-        RemoveWorkingFiles(state);
+        static_cast<void>(RemoveWorkingFiles(state));
         return StartOutcome::ImageFailed;
     }
     const StartOutcome erased = EraseTarget(state, eraseReadLimit);
     // Working files of a load that never starts would be left behind.
     if (erased != StartOutcome::Started)
-        RemoveWorkingFiles(state);
+        static_cast<void>(RemoveWorkingFiles(state));
     return erased;
 }

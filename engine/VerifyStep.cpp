@@ -22,7 +22,8 @@ void FinishVerify(LoaderState& state)
         state.mismatchCount += state.readbackDataLength - state.expectedLength;
     state.verifyDone = 1;
     state.progressDone = static_cast<float>(state.expectedLength);
-    RemoveWorkingFiles(state);
+    if (RemoveWorkingFiles(state) != File::RemoveResult::Removed)
+        state.engineFault = EngineFault::WorkingFilesNotRemoved;
 }
 
 } // namespace
@@ -36,8 +37,10 @@ void VerifyStep(LoaderState& state)
             state.verifyDone = 1;
             return;
         }
-        state.expectedFile.Rewind();
-        state.readbackFile.Rewind();
+        // A full disk may show only now, when the buffered images are written out: comparing what
+        // never reached the disk would count differences that are not on the target.
+        if (!RewindWorkingFiles(state))
+            return;
         state.verifyRewound = 1;
     }
     if (state.verifyDone != 0)

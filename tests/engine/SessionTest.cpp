@@ -220,6 +220,25 @@ TEST_F(SessionTest, ToolchainFileLoadsExactlyItsDataRecords)
     EXPECT_TRUE(WorkingFilesOnDisk().empty());
 }
 
+// A file that took the name of a working file is not ours to delete: the verdict stands, the
+// session says the working files are not all gone, and the other file stays as it is.
+TEST_F(SessionTest, WorkingFileReplacedByAnotherIsLeftAndReported)
+{
+    ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", VariedRecords(8)));
+    PlugTarget();
+    ASSERT_NO_FATAL_FAILURE(LoadRound());
+    const std::string name = session.State().expectedFileName;
+    ASSERT_NO_FATAL_FAILURE(WriteTextFile("other", "someone else's"));
+    ASSERT_EQ(std::rename("other", name.c_str()), 0);
+
+    EXPECT_EQ(session.Verify(), VerifyOutcome::AllRight);
+    EXPECT_FALSE(session.WorkingFilesRemoved());
+    EXPECT_EQ(ReadTextFile(name), "someone else's");
+    EXPECT_EQ(WorkingFilesOnDisk(), std::set<std::string> { name });
+    session.Abandon();
+    EXPECT_TRUE(session.WorkingFilesRemoved()) << "nothing of ours is left to delete";
+}
+
 // Image data that spells the read-back end marker verifies like any other.
 TEST_F(SessionTest, ImageHoldingTheEndMarkerVerifies)
 {

@@ -7,9 +7,6 @@ namespace {
 
 constexpr std::string_view kAllRight = texts::kAllRight;
 constexpr std::string_view kErrors = texts::kErrorsSuffix;
-// Mends on their way from the reliability work.
-constexpr std::string_view kDiskFullMend = "every write and flush of the working files checked (branch reliability)";
-constexpr std::string_view kOwnWorkingFilesMend = "working files created exclusively (branch reliability)";
 
 using Args = std::vector<std::string_view>;
 
@@ -336,7 +333,7 @@ std::vector<Row> MakeRows()
             .setting = Setting::PortMissing },
         { .name = "standard_output_closed",
             .source = Source::Environment,
-            .fault = "nobody reads standard output (`dk4xx-load ... | head -n 1`)",
+            .fault = "nobody reads standard output (the loader piped into `head -n 1`)",
             .detection = "writes to standard output fail; SIGPIPE is ignored",
             .targetArgs = Paced({}),
             .exitStatus = 0,
@@ -427,8 +424,7 @@ std::vector<Row> MakeRows()
             .text = "write the working files in the current directory",
             .ending = Ending::NotLoaded,
             .setting = Setting::FileSizeLimit,
-            .limit = 600,
-            .waitsFor = kDiskFullMend },
+            .limit = 600 },
         { .name = "disk_full_writing_the_read_back",
             .source = Source::Disk,
             .fault = "the disk fills up while the read-back image is written (`ulimit -f`)",
@@ -437,8 +433,7 @@ std::vector<Row> MakeRows()
             .text = "write the working files in the current directory",
             .ending = Ending::LoadedNotVerified,
             .setting = Setting::FileSizeLimit,
-            .limit = 40 * 33,
-            .waitsFor = kDiskFullMend },
+            .limit = 40 * 33 },
         { .name = "hex_file_appended_to_during_load",
             .source = Source::Disk,
             .fault = "records appended to the HEX file during the load",
@@ -517,8 +512,7 @@ std::vector<Row> MakeRows()
             .setting = Setting::TwoLoaders,
             .secondTargetArgs = Paced({}),
             .secondExitStatus = 0,
-            .secondEnding = Ending::Verified,
-            .waitsFor = kOwnWorkingFilesMend },
+            .secondEnding = Ending::Verified },
     };
 }
 
@@ -565,8 +559,6 @@ std::string Outcome(const Row& row)
         text += ", " + Quoted(row.text);
     if (row.setting == Setting::TwoLoaders && row.secondExitStatus != row.exitStatus)
         text += "; the other loader exit " + std::to_string(row.secondExitStatus);
-    if (!row.waitsFor.empty())
-        text += " (waits for " + std::string(row.waitsFor) + ")";
     return text;
 }
 

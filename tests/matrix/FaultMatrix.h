@@ -79,9 +79,6 @@ struct Row {
     std::vector<std::string_view> secondTargetArgs = {};
     int secondExitStatus = 0;
     Ending secondEnding = Ending::Verified;
-    // A mend this row's outcome waits for; until it is in, the row checks only what must never
-    // happen and is then skipped with this reason.
-    std::string_view waitsFor = {};
 };
 
 const std::vector<Row>& Rows();

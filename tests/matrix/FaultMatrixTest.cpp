@@ -179,14 +179,14 @@ protected:
 
     // The outcome the row names.
     void CheckOutcome(const char* which, LoaderProcess& loader, const std::optional<ProcessEnd>& end, int exitStatus,
-        Ending ending) const
+        Ending ending, std::string_view text) const
     {
         SCOPED_TRACE(which);
         ASSERT_TRUE(end.has_value() && end->exited);
         const std::string out = loader.Stdout();
         EXPECT_EQ(end->status, exitStatus) << out << loader.Stderr();
-        if (!row().text.empty()) {
-            EXPECT_NE((out + loader.Stderr()).find(row().text), std::string::npos) << out << loader.Stderr();
+        if (!text.empty()) {
+            EXPECT_NE((out + loader.Stderr()).find(text), std::string::npos) << out << loader.Stderr();
         }
         if (row().setting == Setting::StdoutClosed)
             return;
@@ -280,11 +280,10 @@ TEST_P(FaultMatrixTest, EndsAsTheRowSays)
     CheckNeverWrong("loader", loader, end, target);
     if (second)
         CheckNeverWrong("second loader", *second, secondEnd, secondTarget);
-    if (!row().waitsFor.empty())
-        GTEST_SKIP() << "the outcome waits for " << row().waitsFor;
-    CheckOutcome("loader", loader, end, row().exitStatus, row().ending);
+    CheckOutcome("loader", loader, end, row().exitStatus, row().ending, row().text);
+    // The second loader's ending says all there is to its output.
     if (second)
-        CheckOutcome("second loader", *second, secondEnd, row().secondExitStatus, row().secondEnding);
+        CheckOutcome("second loader", *second, secondEnd, row().secondExitStatus, row().secondEnding, {});
 }
 
 INSTANTIATE_TEST_SUITE_P(
