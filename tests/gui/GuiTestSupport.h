@@ -38,12 +38,19 @@ inline Shown Beeped()
     return { Shown::What::Beep, QString() };
 }
 
-inline char* toString(const Shown& shown)
+// What was shown, for a failure message: QVERIFY2(..., qPrintable(Described(shown))).
+inline QString Described(const Shown& shown)
 {
     const char* what = shown.what == Shown::What::ApplicationBox ? "application box"
         : shown.what == Shown::What::ViewBox                     ? "view box"
                                                                  : "beep";
-    return QTest::toString(QStringLiteral("%1 \"%2\"").arg(QLatin1String(what), shown.text));
+    return QStringLiteral("%1 \"%2\"").arg(QLatin1String(what), shown.text);
+}
+
+// For QCOMPARE, which deletes what it gets. A message of QVERIFY2 is not deleted: use Described.
+inline char* toString(const Shown& shown)
+{
+    return QTest::toString(Described(shown));
 }
 
 class RecordingNotice : public UserNotice {
