@@ -1,0 +1,53 @@
+#include "app/SimulatedBoard.h"
+
+#include "sim/SimTarget.h"
+
+#include <QTimer>
+
+SimulatedBoard::SimulatedBoard(sim::SimOptions options, int powerUpDelayMs, QObject* parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_powerUpDelayMs(powerUpDelayMs)
+{
+    m_options.waitForPowerUp = true;
+}
+
+SimulatedBoard::~SimulatedBoard() = default;
+
+bool SimulatedBoard::Start()
+{
+    m_target = MakeBoard();
+    return m_target != nullptr;
+}
+
+std::string SimulatedBoard::CurrentLine() const
+{
+    return m_target != nullptr ? m_target->LoaderPath() : std::string();
+}
+
+std::string SimulatedBoard::FreshLine()
+{
+    if (m_target == nullptr || m_target->Report().acknowledgements == 0)
+        return {};
+    std::unique_ptr<sim::SimTarget> fresh = MakeBoard();
+    if (fresh == nullptr)
+        return {};
+    m_target = std::move(fresh);
+    return m_target->LoaderPath();
+}
+
+void SimulatedBoard::ConnectWaiting()
+{
+    QTimer::singleShot(m_powerUpDelayMs, this, [this] {
+        if (m_target != nullptr)
+            m_target->PowerUp();
+    });
+}
+
+std::unique_ptr<sim::SimTarget> SimulatedBoard::MakeBoard() const
+{
+    auto target = std::make_unique<sim::SimTarget>(m_options);
+    if (!target->Start())
+        return nullptr;
+    return target;
+}

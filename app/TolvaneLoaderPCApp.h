@@ -1,0 +1,56 @@
+#pragma once
+// The application: starts the program as a single-document, single-window desktop program with
+// the loader form as its view, and carries out About, New and Open.
+
+#include "app/RecentFileList.h"
+#include "app/TolvaneLoaderPCDoc.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class CMainFrame;
+class CTolvaneLoaderPCView;
+class FileChooser;
+class SimulatedBoard;
+class UserNotice;
+
+class CTolvaneLoaderPCApp : public QObject {
+    Q_OBJECT
+public:
+    CTolvaneLoaderPCApp(UserNotice& notice, FileChooser& files);
+    ~CTolvaneLoaderPCApp() override;
+
+    // Reads the command line, sets up the settings, creates the document, the main window and
+    // the form, opens the document named on the command line (if any), runs the form's initial
+    // update and shows the window. False when the program is to end at once, with ExitStatus().
+    bool InitInstance(const QStringList& arguments);
+    int ExitStatus() const { return m_exitStatus; }
+
+    void OnAppAbout();
+    void OnFileNew();
+    void OnFileOpen();
+    // Open with a path already chosen: false (and a message) when it cannot be opened.
+    bool OpenDocument(const QString& path);
+
+    CMainFrame* Frame() { return m_frame.get(); }
+    CTolvaneLoaderPCView* View() { return m_view; }
+    CTolvaneLoaderPCDoc& Document() { return m_document; }
+    const RecentFileList& RecentFiles() const { return m_recentFiles; }
+    SimulatedBoard* Simulated() { return m_simulated.get(); }
+
+private:
+    bool StartSimulatedBoard();
+    void SaveScreenshotWhenIdle(const QString& path);
+
+    UserNotice& m_notice;
+    FileChooser& m_files;
+    int m_exitStatus = 0;
+    RecentFileList m_recentFiles;
+    CTolvaneLoaderPCDoc m_document;
+    std::unique_ptr<SimulatedBoard> m_simulated; // outlives the window, whose port is on its line
+    std::unique_ptr<CMainFrame> m_frame;
+    CTolvaneLoaderPCView* m_view = nullptr; // owned by the frame
+};

@@ -1,0 +1,20 @@
+# The program itself, started on the simulated target, draws its window offscreen and saves it.
+# Run as: cmake -DLOADER=... -DPICTURE=... -P ScreenshotCheck.cmake
+file(REMOVE "${PICTURE}")
+execute_process(COMMAND "${LOADER}" --simulate --screenshot "${PICTURE}"
+  RESULT_VARIABLE result TIMEOUT 60)
+set(problem "")
+if(NOT result EQUAL 0)
+  set(problem "dk4xx-loader --simulate --screenshot ended with ${result}")
+elseif(NOT EXISTS "${PICTURE}")
+  set(problem "no picture written")
+else()
+  file(READ "${PICTURE}" signature LIMIT 8 HEX)
+  if(NOT signature STREQUAL "89504e470d0a1a0a")
+    set(problem "the picture is not a PNG file")
+  endif()
+endif()
+file(REMOVE "${PICTURE}")
+if(problem)
+  message(FATAL_ERROR "${problem}")
+endif()

@@ -1,0 +1,28 @@
+#pragma once
+#include <QComboBox>
+
+#include <filesystem>
+
+// The port box: "COM1" to "COM30" from the form, then the serial devices present on the machine,
+// looked up again each time the list drops down so that an adapter plugged in meanwhile appears.
+// The user may also type any port text or device path.
+class PortComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit PortComboBox(QWidget* parent = nullptr);
+
+    // Replaces the device entries after the form's own list, keeping the text in the edit field.
+    void RefreshDevices();
+    // Where the devices are looked for; tests point it at a folder of their own.
+    void SetDeviceRoot(std::filesystem::path root) { m_deviceRoot = std::move(root); }
+
+    // The form's way of writing the port text: the first entry that is the text, else the first
+    // that begins with it (case ignored), else the text itself in the edit field.
+    void WritePortText(const QString& text);
+
+    void showPopup() override;
+
+private:
+    std::filesystem::path m_deviceRoot = "/dev";
+    int m_fixedEntries = -1; // the form's own entries, counted when the devices are first added
+};
