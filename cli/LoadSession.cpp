@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,8 @@ public:
     }
 
     int Run();
+    // What must still be said after the run: working files left, a trace that is incomplete.
+    int Finish(int status);
 
 private:
     int ChooseFile();
@@ -283,6 +286,25 @@ int LoadRun::Verify()
     return kExitTarget;
 }
 
+int LoadRun::Finish(int status)
+{
+    const bool verdictOrSuccess = status == kExitLoaded || status == kExitVerifyFailed;
+    // The port is closed first: nothing is traced after the trace file is closed.
+    m_session.Abandon();
+    if (!m_trace.Close()) {
+        Complain("the trace file " + m_options.tracePath + " is incomplete: " + std::strerror(m_trace.LastErrno()));
+        if (verdictOrSuccess)
+            status = kExitUsage;
+    }
+    if (m_session.WorkingFilesLeft()) {
+        const LoaderState& state = m_session.State();
+        Complain("cannot delete the working files " + state.expectedFileName + " and " + state.readbackFileName);
+        if (verdictOrSuccess)
+            status = kExitWorkingFiles;
+    }
+    return status;
+}
+
 int LoadRun::Run()
 {
     // The file is checked before the port is touched: a refused file never reaches the target.
@@ -306,5 +328,5 @@ int LoadRun::Run()
 int RunLoadSession(const LoadOptions& options)
 {
     LoadRun run(options);
-    return run.Run();
+    return run.Finish(run.Run());
 }
