@@ -44,7 +44,8 @@ void PrePass(benchmark::State& run)
         OpenWorkingFiles(state);
         benchmark::DoNotOptimize(BuildExpectedImage(state));
     }
-    RemoveWorkingFiles(state);
+    if (RemoveWorkingFiles(state) != File::RemoveResult::Removed)
+        run.SkipWithError("cannot delete the working files");
     run.SetItemsProcessed(run.iterations() * static_cast<std::int64_t>(records));
 }
 BENCHMARK(PrePass)->Arg(4096)->Unit(benchmark::kMillisecond);

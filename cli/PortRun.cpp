@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -236,6 +237,32 @@ int PortRun::Verify()
     return kExitTarget;
 }
 
+int PortRun::FailAfter(int status, const std::string& text)
+{
+    m_messages.Complain(text);
+    m_summary = m_summary.empty() ? text : m_summary + "; " + text;
+    return status;
+}
+
+int PortRun::Finish(int status)
+{
+    const bool verdictOrSuccess = status == kExitLoaded || status == kExitVerifyFailed;
+    // The port is closed first: nothing is traced after the trace file is closed.
+    m_session.Abandon();
+    if (!m_trace.Close()) {
+        const std::string text
+            = "the trace file " + m_job.tracePath + " is incomplete: " + std::strerror(m_trace.LastErrno());
+        status = FailAfter(verdictOrSuccess ? kExitUsage : status, text);
+    }
+    if (m_session.WorkingFilesLeft()) {
+        const LoaderState& state = m_session.State();
+        const std::string text
+            = "cannot delete the working files " + state.expectedFileName + " and " + state.readbackFileName;
+        status = FailAfter(verdictOrSuccess ? kExitWorkingFiles : status, text);
+    }
+    return status;
+}
+
 PortResult PortRun::Run()
 {
     int status = kExitLoaded;
@@ -244,9 +271,9 @@ PortResult PortRun::Run()
         { &PortRun::ChooseFile, &PortRun::OpenPort, &PortRun::ConnectTarget, &PortRun::StartLoading, &PortRun::Load }) {
         status = (this->*step)();
         if (status != kExitLoaded)
-            return { status, m_summary };
+            break;
     }
-    if (m_options.verify)
+    if (status == kExitLoaded && m_options.verify)
         status = Verify();
-    return { status, m_summary };
+    return { Finish(status), m_summary };
 }

@@ -48,8 +48,13 @@ private:
     // A wait that ended early: the port went away, Ctrl-C, or the reply time limit.
     int Stopped(bool portLost, const char* what);
     int EraseFailed(const std::string& why);
+    // Closes the port and the trace, and says what must still be said after the steps: working
+    // files left, a trace that is incomplete. Either turns a verdict or a success into a failure.
+    int Finish(int status);
     // Says what failed; the first such text is the port's summary.
     int Fail(int status, const std::string& text);
+    // What went wrong after the verdict or success: said, and added to the summary.
+    int FailAfter(int status, const std::string& text);
     void Succeed(std::string_view text);
 
     // Waits end on Ctrl-C, and where a limit is set, when it runs out.

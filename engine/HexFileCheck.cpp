@@ -1,6 +1,5 @@
 #include "engine/HexFileCheck.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -186,19 +185,23 @@ HexCheckResult CheckHexText(std::span<const std::uint8_t> bytes)
     return result;
 }
 
-HexCheckResult CheckHexFile(File& file)
+namespace {
+
+// The whole content of an open file, from its start; the file is left at its start again.
+HexCheckResult ReadOpenFile(File& file, std::vector<std::uint8_t>& bytes)
 {
+    bytes.clear();
     if (!file.IsOpen() || !file.Rewind())
         return Refuse(0, "cannot be read");
-    std::vector<std::uint8_t> bytes;
     std::uint8_t byte = 0;
     for (;;) {
         const auto read = file.ReadByte(byte);
         if (read == File::ReadResult::End)
             break;
         if (read == File::ReadResult::Error) {
+            const int error = file.LastErrno();
             file.Rewind();
-            return Refuse(0, "cannot be read");
+            return Refuse(0, std::string("cannot be read: ") + std::strerror(error));
         }
         if (bytes.size() >= kLargestFile) {
             file.Rewind();
@@ -207,22 +210,52 @@ HexCheckResult CheckHexFile(File& file)
         bytes.push_back(byte);
     }
     file.Rewind();
-    return CheckHexText(bytes);
+    HexCheckResult read;
+    read.ok = true;
+    return read;
+}
+
+} // namespace
+
+HexCheckResult CheckHexFile(File& file)
+{
+    std::vector<std::uint8_t> bytes;
+    const HexCheckResult read = ReadOpenFile(file, bytes);
+    return read.ok ? CheckHexText(bytes) : read;
+}
+
+HexCheckResult ReadHexFile(const std::string& path, std::vector<std::uint8_t>& bytes)
+{
+    bytes.clear();
+    File file;
+    switch (file.OpenForReading(path)) {
+    case File::OpenResult::Opened: break;
+    case File::OpenResult::Missing: return Refuse(0, "does not exist");
+    case File::OpenResult::NoPermission: return Refuse(0, "cannot be read: permission denied");
+    case File::OpenResult::Directory: return Refuse(0, "is a directory, not a HEX file");
+    case File::OpenResult::Fifo:
+        return Refuse(0, "is a FIFO (named pipe), not a HEX file; the loader reads a regular file");
+    case File::OpenResult::OtherKind: return Refuse(0, "is a device or a socket, not a HEX file");
+    case File::OpenResult::Failed:
+        return Refuse(0, std::string("cannot be opened: ") + std::strerror(file.LastErrno()));
+    }
+    return ReadOpenFile(file, bytes);
 }
 
 HexCheckResult CheckHexFile(const std::string& path)
 {
-    File file;
-    if (!file.Open(path, "rb"))
-        return Refuse(0, std::string("cannot be read: ") + std::strerror(errno));
-    return CheckHexFile(file);
+    std::vector<std::uint8_t> bytes;
+    const HexCheckResult read = ReadHexFile(path, bytes);
+    return read.ok ? CheckHexText(bytes) : read;
 }
 
 HexCheckResult ReadAndCheckHexFile(const std::string& path, HexText& text)
 {
-    std::string problem;
-    if (!text.Load(path, problem))
-        return Refuse(0, problem);
+    std::vector<std::uint8_t> bytes;
+    const HexCheckResult read = ReadHexFile(path, bytes);
+    if (!read.ok)
+        return read;
+    text.Assign(path, std::move(bytes));
     return CheckHexText(text.Bytes());
 }
 

@@ -19,9 +19,14 @@ struct HexCheckResult {
 };
 
 HexCheckResult CheckHexText(std::span<const std::uint8_t> text);
+// Opens the file without waiting (a FIFO or a device is refused, not opened) and checks it. A
+// directory, a FIFO, a device, a missing or unreadable file is refused with the reason.
 HexCheckResult CheckHexFile(const std::string& path);
 // Checks an open file from its start and leaves it at its start again.
 HexCheckResult CheckHexFile(File& file);
+// Reads the whole file, never waiting on a FIFO or a device. ok with the bytes, or the reason the
+// file cannot be had.
+HexCheckResult ReadHexFile(const std::string& path, std::vector<std::uint8_t>& bytes);
 // Reads the file into text and checks it. When the file cannot be read, text stays empty and the
 // result says why.
 HexCheckResult ReadAndCheckHexFile(const std::string& path, HexText& text);

@@ -16,6 +16,8 @@ public:
     // be read or is larger than any HEX file this loader takes; the text held before is kept then.
     bool Load(const std::string& path, std::string& problem);
     bool Load(const std::string& path);
+    // Holds bytes read from path.
+    void Assign(const std::string& path, std::vector<std::uint8_t> bytes);
     // Forgets the text; reads fail from then on.
     void Close();
 

@@ -25,7 +25,7 @@ Session::Session(SessionObserver* observer)
 
 Session::~Session()
 {
-    RemoveWorkingFiles(m_state);
+    RemoveFiles();
 }
 
 void Session::SetWaitHook(WaitHook hook)
@@ -35,7 +35,7 @@ void Session::SetWaitHook(WaitHook hook)
 
 PortOutcome Session::SetUpPort(const std::string& portText)
 {
-    RemoveWorkingFiles(m_state);
+    RemoveFiles();
     ResetVerifyFields(m_state);
     m_state.portReady = 0;
     m_state.targetConnected = 0;
@@ -120,7 +120,7 @@ void Session::ForgetTarget()
 void Session::StartRound()
 {
     // The next target: nothing of the finished round may count for it.
-    RemoveWorkingFiles(m_state);
+    RemoveFiles();
     ResetLoadFields(m_state);
     ResetVerifyFields(m_state);
     m_state.activityText.clear();
@@ -140,6 +140,8 @@ StartOutcome Session::StartLoading()
         return StartOutcome::LoadDone;
     m_verifyText.clear();
     const StartOutcome outcome = PrepareAndErase(m_state, m_hexCheck, m_eraseReadLimit);
+    if (m_state.engineFault == EngineFault::WorkingFilesNotRemoved)
+        m_filesLeft = true;
     if (outcome == StartOutcome::Started)
         EnterPhase(Phase::Loading);
     Publish();
@@ -175,7 +177,7 @@ LoadOutcome Session::EndLoad(LoadOutcome outcome)
 {
     // A load cut short needs a new Start Loading: a new erase, new working files.
     m_state.eraseAcked = 0;
-    RemoveWorkingFiles(m_state);
+    RemoveFiles();
     Publish();
     return outcome;
 }
@@ -204,6 +206,11 @@ VerifyOutcome Session::Verify()
         IdleStep(m_state);
         if (m_state.linkFault != LinkStop::None)
             return EndVerify(FromStop<VerifyOutcome>(m_state.linkFault));
+        // The verdict stands when only the deletion of the images at its end failed.
+        if (m_state.engineFault == EngineFault::WorkingFilesNotRemoved) {
+            m_filesLeft = true;
+            m_state.engineFault = EngineFault::None;
+        }
         if (m_state.engineFault != EngineFault::None)
             return EndVerify(VerifyOutcome::ImageFailed);
         if (m_state.phase != before)
@@ -221,7 +228,7 @@ VerifyOutcome Session::Verdict() const
 
 VerifyOutcome Session::EndVerify(VerifyOutcome outcome)
 {
-    RemoveWorkingFiles(m_state);
+    RemoveFiles();
     // No verdict: the status must not go on saying "Reading now" or "Verifying now".
     m_state.phase = Phase::Loading;
     m_state.activityText.clear();
@@ -230,9 +237,15 @@ VerifyOutcome Session::EndVerify(VerifyOutcome outcome)
     return outcome;
 }
 
+void Session::RemoveFiles()
+{
+    if (RemoveWorkingFiles(m_state) == File::RemoveResult::RemoveFailed)
+        m_filesLeft = true;
+}
+
 void Session::Abandon()
 {
-    RemoveWorkingFiles(m_state);
+    RemoveFiles();
     m_state.link.port.Close();
     m_state.portReady = 0;
     Publish();

@@ -85,6 +85,10 @@ public:
     // Closes the port and deletes the working files: the window closing, Ctrl-C.
     void Abandon();
 
+    // A working file of this session could not be deleted (the folder refused); its names are
+    // State().expectedFileName and readbackFileName.
+    bool WorkingFilesLeft() const { return m_filesLeft; }
+
     // The last published progress; any thread.
     SessionProgress Progress() const;
 
@@ -95,6 +99,7 @@ public:
 
 private:
     void StartRound();
+    void RemoveFiles();
     void ForgetTarget();
     void EnterPhase(Phase phase);
     bool KeepGoing() const;
@@ -108,6 +113,7 @@ private:
     std::uint32_t m_eraseReadLimit = wire::kEraseReplyReadLimit;
     HexCheckResult m_hexCheck;
     std::string m_verifyText;
+    bool m_filesLeft = false;
 
     mutable std::mutex m_progressMutex;
     SessionProgress m_progress;

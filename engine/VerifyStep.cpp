@@ -22,7 +22,8 @@ void FinishVerify(LoaderState& state)
         state.mismatchCount += state.readbackDataLength - state.expectedLength;
     state.verifyDone = 1;
     state.progressDone = static_cast<float>(state.expectedLength);
-    RemoveWorkingFiles(state);
+    if (RemoveWorkingFiles(state) != File::RemoveResult::Removed)
+        state.engineFault = EngineFault::WorkingFilesNotRemoved;
 }
 
 } // namespace
@@ -36,8 +37,9 @@ void VerifyStep(LoaderState& state)
             state.verifyDone = 1;
             return;
         }
-        state.expectedFile.Rewind();
-        state.readbackFile.Rewind();
+        // A read-back that never fully reached the disk would be compared as differences.
+        if (!RewindWorkingFiles(state))
+            return;
         state.verifyRewound = 1;
     }
     if (state.verifyDone != 0)
@@ -49,9 +51,15 @@ void VerifyStep(LoaderState& state)
 
     std::uint8_t expected = 0;
     std::uint8_t readBack = 0;
-    const bool haveExpected = state.expectedFile.ReadByte(expected) == File::ReadResult::Byte;
-    const bool haveReadBack
-        = state.readbackFile.ReadByte(readBack) == File::ReadResult::Byte && IsReadBackData(state, state.verifyCount);
+    const File::ReadResult expectedRead = state.expectedFile.ReadByte(expected);
+    const File::ReadResult readBackRead = state.readbackFile.ReadByte(readBack);
+    // A working file that cannot be read gives no verdict at all.
+    if (expectedRead == File::ReadResult::Error || readBackRead == File::ReadResult::Error) {
+        state.engineFault = EngineFault::ImageWriteFailed;
+        return;
+    }
+    const bool haveExpected = expectedRead == File::ReadResult::Byte;
+    const bool haveReadBack = readBackRead == File::ReadResult::Byte && IsReadBackData(state, state.verifyCount);
     ++state.verifyCount;
     state.progressDone = static_cast<float>(state.verifyCount);
     if (!haveExpected || !haveReadBack || expected != readBack)

@@ -8,14 +8,23 @@
 namespace {
 
 constexpr std::size_t kImageLineLength = 33;
+constexpr std::string_view kExtension = ".TMP";
 
-void RemoveFile(File& file)
+// Creates the file under the plain name or the first free suffix. name holds the name tried
+// first, and the one taken once created.
+bool CreateWorkingFile(File& file, std::string_view prefix, std::string& name)
 {
-    if (!file.IsOpen())
-        return;
-    const std::string path = file.Path();
-    file.Close();
-    std::remove(path.c_str());
+    const std::string plain = WorkingFileName(prefix);
+    name = plain;
+    for (int suffix = 0; suffix <= kLastWorkingFileSuffix; ++suffix) {
+        const std::string candidate = suffix == 0 ? plain : SuffixedWorkingFileName(plain, suffix);
+        switch (file.CreateNew(candidate)) {
+        case File::CreateResult::Created: name = candidate; return true;
+        case File::CreateResult::NameTaken: continue;
+        case File::CreateResult::Failed: return false;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -42,6 +51,15 @@ std::int32_t ImageDataBytes(std::int32_t imageLength)
     return imageLength / static_cast<std::int32_t>(kImageLineLength) * 16;
 }
 
+std::string SuffixedWorkingFileName(const std::string& name, int suffix)
+{
+    const std::string tail = "_" + std::to_string(suffix);
+    if (name.size() < kExtension.size()
+        || name.compare(name.size() - kExtension.size(), kExtension.size(), kExtension) != 0)
+        return name + tail;
+    return name.substr(0, name.size() - kExtension.size()) + tail + std::string(kExtension);
+}
+
 void FormatImageByte(std::uint8_t byte, char text[2])
 {
     char formatted[3];
@@ -52,15 +70,15 @@ void FormatImageByte(std::uint8_t byte, char text[2])
 
 std::uint8_t OpenWorkingFiles(LoaderState& state)
 {
-    // A repeated Start Loading (after a failed erase) must not leave the first attempt's files.
-    RemoveWorkingFiles(state);
-    state.expectedFileName = WorkingFileName(kExpectedPrefix);
-    state.readbackFileName = WorkingFileName(kReadbackPrefix);
-    if (!state.expectedFile.Open(state.expectedFileName, "w+b"))
+    // A repeated Start Loading (after a failed erase) must not leave the first attempt's files;
+    // one that cannot be deleted would be lost track of.
+    if (RemoveWorkingFiles(state) == File::RemoveResult::RemoveFailed)
         return 1;
-    if (!state.readbackFile.Open(state.readbackFileName, "w+b")) {
+    if (!CreateWorkingFile(state.expectedFile, kExpectedPrefix, state.expectedFileName))
+        return 1;
+    if (!CreateWorkingFile(state.readbackFile, kReadbackPrefix, state.readbackFileName)) {
         // Nothing deletes an expected image whose load never starts.
-        RemoveWorkingFiles(state);
+        static_cast<void>(RemoveWorkingFiles(state));
         return 1;
     }
     return 0;
@@ -88,6 +106,9 @@ float BuildExpectedImage(LoaderState& state)
             state.engineFault = EngineFault::ImageWriteFailed;
         state.expectedLength += static_cast<std::int32_t>(line.size());
     }
+    // A full disk often shows only when the buffer is written out.
+    if (!state.expectedFile.Flush() && state.engineFault == EngineFault::None)
+        state.engineFault = EngineFault::ImageWriteFailed;
     state.progressTotal = state.progressDone;
     state.lineLength = 0;
     state.colonCount = 0;
@@ -95,8 +116,17 @@ float BuildExpectedImage(LoaderState& state)
     return state.progressTotal;
 }
 
-void RemoveWorkingFiles(LoaderState& state)
+bool RewindWorkingFiles(LoaderState& state)
 {
-    RemoveFile(state.expectedFile);
-    RemoveFile(state.readbackFile);
+    if (state.expectedFile.Rewind() && state.readbackFile.Rewind())
+        return true;
+    state.engineFault = EngineFault::ImageWriteFailed;
+    return false;
+}
+
+File::RemoveResult RemoveWorkingFiles(LoaderState& state)
+{
+    const File::RemoveResult expected = state.expectedFile.Remove();
+    const File::RemoveResult readback = state.readbackFile.Remove();
+    return expected != File::RemoveResult::Removed ? expected : readback;
 }

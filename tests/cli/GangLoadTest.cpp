@@ -145,6 +145,9 @@ TEST_F(GangLoadTest, InterruptStopsEveryPort)
     loader = std::make_unique<Process>(LoadArgs({ "--verify" }), dir.Path(), "loader");
     for (const std::string& port : ports)
         ASSERT_TRUE(loader->WaitForStderr(port + ": Loading", 20000)) << loader->Stderr();
+    // Sessions that start in the same second each have working files of their own.
+    EXPECT_EQ(dir.FilesStartingWith("writehex_").size(), 3u);
+    EXPECT_EQ(dir.FilesStartingWith("readhex_").size(), 3u);
     loader->Signal(SIGINT);
     EXPECT_EQ(loader->Wait(10000), 130);
     EXPECT_EQ(Summary(),

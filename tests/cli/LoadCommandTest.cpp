@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <fstream>
 #include <memory>
@@ -263,6 +267,39 @@ TEST_P(LoadTimeoutValueTest, IsRefusedWithAShortMessage)
 
 INSTANTIATE_TEST_SUITE_P(Values, LoadTimeoutValueTest, ::testing::Values("0", "-1", "nan", "inf", "1e10", "2s"),
     [](const auto& info) { return TestName(info.param); });
+
+TEST(LoadCommandSimulate, TraceThatCannotBeWrittenIsReported)
+{
+    TempDir dir;
+    const std::string hexPath = dir.Path() + "/firmware.hex";
+    std::ofstream(hexPath) << HexFileText(TestImage(2));
+    Process load({ DK4XX_LOAD_PATH, "-q", "--simulate", "--trace", "/dev/full", hexPath }, dir.Path(), "load");
+    const auto status = load.Wait(kRunLimitMs);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_NE(*status, 0);
+    EXPECT_NE(load.Stderr().find("/dev/full"), std::string::npos) << load.Stderr();
+    EXPECT_TRUE(dir.FilesStartingWith("writehex_").empty());
+}
+
+TEST(LoadCommandSimulate, HexPathThatIsNoFileSaysWhatItIs)
+{
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir.Path() + "/folder.hex").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo((dir.Path() + "/pipe.hex").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    for (const Case& c : { Case { "folder.hex", "is a directory" }, Case { "pipe.hex", "is a FIFO" } }) {
+        const std::string path = dir.Path() + "/" + c.name;
+        Process load({ DK4XX_LOAD_PATH, "-q", "--simulate", path }, dir.Path(), c.name);
+        const auto status = load.Wait(10000);
+        if (!status)
+            ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK)); // lets a stuck open go
+        EXPECT_EQ(status, std::optional<int>(2)) << c.name << ": " << load.Stderr();
+        EXPECT_NE(load.Stderr().find(path + ": " + c.reason), std::string::npos) << load.Stderr();
+    }
+}
 
 TEST(LoadCommandSimulate, BuiltInTargetLoadsAndVerifies)
 {

@@ -2,6 +2,17 @@
 #include "engine/HexFileCheck.h"
 
 #include "EngineTestSupport.h"
+#include "support/Unprivileged.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <future>
 
 namespace {
 
@@ -135,17 +146,74 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusedHexTest,
 
 class HexFileCheckFileTest : public ScratchDirTest { };
 
-TEST_F(HexFileCheckFileTest, FileThatCannotBeReadIsRefused)
-{
-    const HexCheckResult missing = CheckHexFile("no-such-file.hex");
-    EXPECT_FALSE(missing.ok);
-    EXPECT_EQ(missing.line, 0);
-    EXPECT_NE(missing.problem.find("cannot be read"), std::string::npos) << missing.problem;
+// Something that is not a readable HEX file, named as one: the user learns what it is.
+struct NotAFileCase {
+    const char* name;
+    std::function<std::string()> make; // makes it in the scratch folder; returns its path
+    std::string problem;
+};
 
-    // A directory opens but gives no bytes.
-    const HexCheckResult directory = CheckHexFile(scratch.Path());
-    EXPECT_FALSE(directory.ok);
-    EXPECT_NE(directory.problem.find("cannot be read"), std::string::npos) << directory.problem;
+void PrintTo(const NotAFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NotAHexFileTest : public HexFileCheckFileTest, public ::testing::WithParamInterface<NotAFileCase> { };
+
+TEST_P(NotAHexFileTest, IsRefusedWithTheReasonAndWithoutWaiting)
+{
+    const std::string path = GetParam().make();
+    ASSERT_FALSE(path.empty());
+    auto check = std::async(std::launch::async, [&path] { return CheckHexFile(path); });
+    if (check.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // A check stuck in opening a FIFO is let go before the test fails.
+        ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+        FAIL() << "the check waited for someone to write to " << path;
+    }
+    const HexCheckResult result = check.get();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.line, 0);
+    EXPECT_EQ(result.problem, GetParam().problem);
+}
+
+std::string UnixSocket(const std::string& name)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", name.c_str());
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound ? name : std::string();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotAHexFileTest,
+    ::testing::Values(NotAFileCase { "missing", [] { return std::string("no-such-file.hex"); }, "does not exist" },
+        NotAFileCase { "missing_folder", [] { return std::string("no-such-folder/app.hex"); }, "does not exist" },
+        NotAFileCase { "directory",
+            [] { return ::mkdir("app.hex", 0700) == 0 ? std::string("app.hex") : std::string(); },
+            "is a directory, not a HEX file" },
+        NotAFileCase { "fifo_with_no_writer",
+            [] { return ::mkfifo("app.hex", 0600) == 0 ? std::string("app.hex") : std::string(); },
+            "is a FIFO (named pipe), not a HEX file; the loader reads a regular file" },
+        NotAFileCase { "device", [] { return std::string("/dev/null"); }, "is a device or a socket, not a HEX file" },
+        NotAFileCase { "socket", [] { return UnixSocket("app.hex"); }, "is a device or a socket, not a HEX file" },
+        // Root cannot read it either: the kernel refuses a read at an unmapped address.
+        NotAFileCase { "read_error", [] { return std::string("/proc/self/mem"); },
+            std::string("cannot be read: ") + std::strerror(EIO) }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HexFileCheckFileTest, FileWithoutReadPermissionSaysSo)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteTextFile("app.hex", HexFileText(kRecords)));
+    ASSERT_EQ(::chmod("app.hex", 0200), 0);
+    // The folder lets everybody in; only the file itself refuses. Root reads anything, so the
+    // check runs as a user that permissions stop.
+    ASSERT_EQ(::chmod(scratch.Path().c_str(), 0755), 0);
+    const std::string path = scratch.Path() + "/app.hex";
+    const int outcome = RunUnprivileged(
+        [&path] { return CheckHexFile(path).problem == "cannot be read: permission denied" ? 0 : 1; });
+    EXPECT_EQ(outcome, 0);
 }
 
 TEST_F(HexFileCheckFileTest, CheckOfAnOpenFileLeavesItAtItsStart)

@@ -1,8 +1,11 @@
 // The working files (expected image and read-back image) and the pre-pass that writes the
 // expected image.
 #include "engine/WorkingFiles.h"
+#include "engine/VerifyStep.h"
+#include "engine/LoadStep.h"
 
 #include "EngineTestSupport.h"
+#include "support/FileSizeLimit.h"
 
 #include <sys/stat.h>
 
@@ -112,6 +115,100 @@ TEST_F(WorkingFilesTest, OpenCreatesBothFilesInTheCurrentDirectory)
     EXPECT_EQ(state.expectedFileName.rfind(kExpectedPrefix, 0), 0u) << state.expectedFileName;
     EXPECT_EQ(state.readbackFileName.rfind(kReadbackPrefix, 0), 0u) << state.readbackFileName;
     EXPECT_EQ(scratch.Entries(), (std::set<std::string> { state.expectedFileName, state.readbackFileName }));
+    for (const std::string& name : { state.expectedFileName, state.readbackFileName }) {
+        struct stat info { };
+        ASSERT_EQ(::stat(name.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0077, 0u) << name << " is for this loader only";
+    }
+}
+
+struct SuffixCase {
+    std::string name;
+    int suffix;
+    std::string expected;
+};
+
+class SuffixedNameTest : public ::testing::TestWithParam<SuffixCase> { };
+
+TEST_P(SuffixedNameTest, GoesBeforeTheExtension)
+{
+    EXPECT_EQ(SuffixedWorkingFileName(GetParam().name, GetParam().suffix), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SuffixedNameTest,
+    ::testing::Values(SuffixCase { "writehex_T140309D030526.TMP", 1, "writehex_T140309D030526_1.TMP" },
+        SuffixCase { "readhex_T140309D030526.TMP", 1, "readhex_T140309D030526_1.TMP" },
+        SuffixCase { "writehex_T140309D030526.TMP", kLastWorkingFileSuffix, "writehex_T140309D030526_99.TMP" }));
+
+// Waits for the clock's next second, so that what follows runs within one second.
+void AtTheStartOfASecond()
+{
+    const std::time_t first = std::time(nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::time(nullptr) == first && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// The plain names of the working files for this second and the next few.
+std::vector<std::string> ComingNames(std::string_view prefix, int seconds)
+{
+    std::vector<std::string> names;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now; t < now + seconds; ++t) {
+        std::tm local {};
+        localtime_r(&t, &local);
+        names.push_back(WorkingFileName(prefix, local));
+    }
+    return names;
+}
+
+TEST_F(WorkingFilesTest, TwoLoadersInOneFolderInTheSameSecondKeepTheirOwnFiles)
+{
+    LoaderState other;
+    AtTheStartOfASecond();
+    const std::time_t before = std::time(nullptr);
+    ASSERT_EQ(OpenWorkingFiles(state), 0);
+    ASSERT_EQ(OpenWorkingFiles(other), 0);
+    const bool sameSecond = std::time(nullptr) == before;
+    const std::set<std::string> ours { state.expectedFileName, state.readbackFileName };
+    EXPECT_EQ(scratch.Entries().size(), 4u) << "four files under four names";
+    if (sameSecond) {
+        EXPECT_EQ(other.expectedFileName, SuffixedWorkingFileName(state.expectedFileName, 1));
+        EXPECT_EQ(other.readbackFileName, SuffixedWorkingFileName(state.readbackFileName, 1));
+    }
+
+    ASSERT_TRUE(state.expectedFile.Write("ours\n"));
+    ASSERT_TRUE(other.expectedFile.Write("theirs\n"));
+    EXPECT_EQ(RemoveWorkingFiles(other), File::RemoveResult::Removed);
+    EXPECT_EQ(scratch.Entries(), ours) << "the other loader deletes only its own files";
+    EXPECT_EQ(FileText(state.expectedFile), "ours\n");
+    EXPECT_EQ(RemoveWorkingFiles(state), File::RemoveResult::Removed);
+    EXPECT_TRUE(scratch.Entries().empty());
+}
+
+TEST_F(WorkingFilesTest, LinksPlantedUnderTheNextNamesAreNotFollowed)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteTextFile("victim", "keep me"));
+    // Names for the coming seconds: links to a file, and links to where a file would be made.
+    std::set<std::string> planted { "victim" };
+    for (const std::string& name : ComingNames(kExpectedPrefix, 4)) {
+        ASSERT_EQ(::symlink("victim", name.c_str()), 0);
+        planted.insert(name);
+    }
+    for (const std::string& name : ComingNames(kReadbackPrefix, 4)) {
+        ASSERT_EQ(::symlink("made-through-the-link", name.c_str()), 0);
+        planted.insert(name);
+    }
+
+    ASSERT_EQ(OpenWorkingFiles(state), 0);
+    EXPECT_EQ(planted.count(state.expectedFileName), 0u) << state.expectedFileName;
+    EXPECT_EQ(planted.count(state.readbackFileName), 0u) << state.readbackFileName;
+    ASSERT_TRUE(state.expectedFile.Write("image"));
+    ASSERT_TRUE(state.expectedFile.Flush());
+    EXPECT_EQ(ReadTextFile("victim"), "keep me");
+
+    EXPECT_EQ(RemoveWorkingFiles(state), File::RemoveResult::Removed);
+    EXPECT_EQ(scratch.Entries(), planted) << "the links stay and nothing was made through them";
 }
 
 TEST_F(WorkingFilesTest, OpeningAgainDeletesTheFilesOfTheFirstAttempt)
@@ -143,15 +240,14 @@ TEST_F(WorkingFilesTest, DirectoryThatTakesNoFilesFailsTheOpen)
 
 TEST_F(WorkingFilesTest, FailedSecondFileLeavesNoFirstFileBehind)
 {
-    // Directories under the read-back file's names for the coming seconds make only that file fail.
+    // Every name the read-back file could take in the coming seconds is taken.
     std::set<std::string> blockers;
-    const std::time_t now = std::time(nullptr);
-    for (std::time_t t = now; t < now + 4; ++t) {
-        std::tm local {};
-        localtime_r(&t, &local);
-        const std::string name = WorkingFileName(kReadbackPrefix, local);
-        ASSERT_EQ(::mkdir(name.c_str(), 0700), 0);
-        blockers.insert(name);
+    for (const std::string& name : ComingNames(kReadbackPrefix, 4)) {
+        for (int suffix = 0; suffix <= kLastWorkingFileSuffix; ++suffix) {
+            const std::string taken = suffix == 0 ? name : SuffixedWorkingFileName(name, suffix);
+            ASSERT_EQ(::mkdir(taken.c_str(), 0700), 0);
+            blockers.insert(taken);
+        }
     }
 
     EXPECT_EQ(OpenWorkingFiles(state), 1);
@@ -162,10 +258,35 @@ TEST_F(WorkingFilesTest, FailedSecondFileLeavesNoFirstFileBehind)
 TEST_F(WorkingFilesTest, RemoveClosesAndDeletesBoth)
 {
     ASSERT_EQ(OpenWorkingFiles(state), 0);
-    RemoveWorkingFiles(state);
+    EXPECT_EQ(RemoveWorkingFiles(state), File::RemoveResult::Removed);
     EXPECT_FALSE(state.expectedFile.IsOpen());
     EXPECT_FALSE(state.readbackFile.IsOpen());
     EXPECT_TRUE(scratch.Entries().empty());
+}
+
+TEST_F(WorkingFilesTest, RemoveDeletesInTheFolderTheFilesWereMadeIn)
+{
+    ASSERT_EQ(OpenWorkingFiles(state), 0);
+    // The window's file dialog moves the current directory to the HEX file's folder.
+    ASSERT_EQ(::mkdir("elsewhere", 0700), 0);
+    ASSERT_EQ(::chdir("elsewhere"), 0);
+    ASSERT_NO_FATAL_FAILURE(WriteTextFile(state.expectedFileName, "not ours"));
+
+    EXPECT_EQ(RemoveWorkingFiles(state), File::RemoveResult::Removed);
+    EXPECT_EQ(ReadTextFile(state.expectedFileName), "not ours");
+    ASSERT_EQ(::chdir(scratch.Path().c_str()), 0);
+    EXPECT_EQ(scratch.Entries(), std::set<std::string> { "elsewhere" });
+}
+
+TEST_F(WorkingFilesTest, RemoveLeavesAFileThatTookTheNameOfOurs)
+{
+    ASSERT_EQ(OpenWorkingFiles(state), 0);
+    ASSERT_NO_FATAL_FAILURE(WriteTextFile("other", "theirs"));
+    ASSERT_EQ(::rename("other", state.expectedFileName.c_str()), 0);
+
+    EXPECT_EQ(RemoveWorkingFiles(state), File::RemoveResult::NotOurs);
+    EXPECT_EQ(scratch.Entries(), std::set<std::string> { state.expectedFileName });
+    EXPECT_EQ(ReadTextFile(state.expectedFileName), "theirs");
 }
 
 TEST_F(WorkingFilesTest, PrePassWritesALineOfImagePerRecord)
@@ -220,6 +341,88 @@ TEST_F(WorkingFilesTest, UnreadableHexFileIsAFaultOfThePrePass)
     EXPECT_EQ(BuildExpectedImage(state), 0.0f);
     EXPECT_EQ(state.engineFault, EngineFault::HexReadFailed);
     EXPECT_EQ(state.expectedLength, 0);
+}
+
+// A working folder that takes nothing, or fills up on the way: the pre-pass says so instead of
+// leaving an image that is shorter than what is loaded.
+struct FullDiskCase {
+    const char* name;
+    std::size_t records;
+    bool onDevFull; // else the folder takes 1000 bytes
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PrePassFullDiskTest : public WorkingFilesTest, public ::testing::WithParamInterface<FullDiskCase> { };
+
+TEST_P(PrePassFullDiskTest, IsAnImageWriteFault)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenHex(HexFileText(VariedRecords(GetParam().records))));
+    std::optional<FileSizeLimit> limit;
+    if (GetParam().onDevFull) {
+        ASSERT_TRUE(state.expectedFile.Open("/dev/full", "w+b"));
+    } else {
+        ASSERT_EQ(OpenWorkingFiles(state), 0);
+        limit.emplace(1000);
+        ASSERT_TRUE(limit->Ok());
+    }
+
+    BuildExpectedImage(state);
+    EXPECT_EQ(state.engineFault, EngineFault::ImageWriteFailed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, PrePassFullDiskTest,
+    ::testing::Values(FullDiskCase { "image_within_one_buffer", 3, true },
+        FullDiskCase { "image_of_many_buffers", 1000, true }, FullDiskCase { "folder_fills_on_the_way", 200, false }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WorkingFilesTest, RewindBeforeVerifyingWritesBothImagesOut)
+{
+    ASSERT_EQ(OpenWorkingFiles(state), 0);
+    ASSERT_TRUE(state.expectedFile.Write("expected"));
+    ASSERT_TRUE(state.readbackFile.Write("read back"));
+
+    ASSERT_TRUE(RewindWorkingFiles(state));
+    EXPECT_EQ(ReadTextFile(state.readbackFileName), "read back");
+    std::uint8_t byte = 0;
+    ASSERT_EQ(state.expectedFile.ReadByte(byte), File::ReadResult::Byte);
+    EXPECT_EQ(byte, 'e');
+    EXPECT_EQ(state.engineFault, EngineFault::None);
+}
+
+TEST_F(WorkingFilesTest, ReadBackImageThatNeverReachedTheDiskIsAFault)
+{
+    ASSERT_EQ(OpenWorkingFiles(state), 0);
+    {
+        // The last characters of a read-back sit in the buffer until the verify step needs them.
+        FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.Ok());
+        ASSERT_TRUE(state.readbackFile.Write(std::string(330, 'x')));
+        EXPECT_FALSE(RewindWorkingFiles(state));
+    }
+    EXPECT_EQ(state.engineFault, EngineFault::ImageWriteFailed);
+}
+
+// A read-back the disk never took gives no verdict: neither "All right" nor differences.
+TEST_F(WorkingFilesTest, VerifyOfAReadBackTheDiskDidNotTakeGivesNoVerdict)
+{
+    ASSERT_EQ(OpenWorkingFiles(state), 0);
+    const std::string image(330, 'x');
+    ASSERT_TRUE(state.expectedFile.Write(image));
+    state.expectedLength = static_cast<std::int32_t>(image.size());
+    {
+        FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.Ok());
+        ASSERT_TRUE(state.readbackFile.Write(image));
+        SetPhase(state, Phase::Verifying);
+        for (int call = 0; call < 400 && state.verifyDone == 0 && state.engineFault == EngineFault::None; ++call)
+            VerifyStep(state);
+    }
+    EXPECT_EQ(state.engineFault, EngineFault::ImageWriteFailed);
+    EXPECT_EQ(state.verifyDone, 0);
 }
 
 } // namespace

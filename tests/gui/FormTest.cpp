@@ -319,7 +319,7 @@ private slots:
         const std::vector<Shown> unreadable = answerOf("browseButton");
         QCOMPARE(unreadable.size(), std::size_t { 1 });
         QCOMPARE(unreadable.front().what, Shown::What::ApplicationBox);
-        QVERIFY2(unreadable.front().text.startsWith(QStringLiteral("missing.hex: cannot be read")),
+        QVERIFY2(unreadable.front().text.startsWith(QStringLiteral("missing.hex: does not exist")),
             toString(unreadable.front()));
         QCOMPARE(FieldText(view, "hexFileEdit"), QString::fromStdString(hexPath));
     }

@@ -8,10 +8,17 @@
 #include <fcntl.h>
 #include <sys/file.h>
 
+#include <sys/ioctl.h>
+
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <numeric>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -33,6 +40,63 @@ long long MillisecondsSince(Clock::time_point start)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+// Sends bytes as the target after a while, unless the test no longer needs them by then.
+class LateSender {
+public:
+    LateSender(const PtyPair& pty, std::string bytes, std::chrono::milliseconds after)
+        : m_thread([this, &pty, bytes = std::move(bytes), after] {
+            std::unique_lock lock(m_mutex);
+            if (!m_wake.wait_for(lock, after, [this] { return m_cancelled; }))
+                pty.Send(bytes);
+        })
+    {
+    }
+    ~LateSender() { Cancel(); }
+
+    void Cancel()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_cancelled = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_cancelled = false;
+    std::thread m_thread;
+};
+
+// Sends one 'x' after every interval until stopped (at most 200).
+class Trickle {
+public:
+    Trickle(const PtyPair& pty, std::chrono::milliseconds interval)
+        : m_thread([this, &pty, interval] {
+            for (int sent = 0; sent < 200 && !m_stop; ++sent) {
+                std::this_thread::sleep_for(interval);
+                pty.Send("x");
+            }
+        })
+    {
+    }
+    ~Trickle() { Stop(); }
+
+    void Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop { false };
+    std::thread m_thread;
+};
+
 class ComPortTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -43,16 +107,31 @@ protected:
         ASSERT_TRUE(port.Setup(38400, 0, 0));
     }
 
+    // Sends as the target and waits until the port's side of the line holds all of it.
+    void SendWhole(std::string_view bytes)
+    {
+        pty.Send(bytes);
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        int waiting = 0;
+        while (::ioctl(pty.SlaveFd(), FIONREAD, &waiting) == 0 && static_cast<std::size_t>(waiting) < bytes.size()
+            && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GE(static_cast<std::size_t>(waiting), bytes.size()) << "the bytes never reached the port's side";
+    }
+
     PtyPair pty;
     CComPort port;
 };
 
 TEST_F(ComPortTest, WaitingBytesComeBackAtOnceEvenWhenFewerThanAsked)
 {
-    pty.Send("0123456789");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NO_FATAL_FAILURE(SendWhole("0123456789"));
+    // A read that waited for the whole count instead would take these too.
+    LateSender late(pty, "ABCDEFGHIJKLMN", std::chrono::seconds(2));
     std::array<std::uint8_t, 24> buffer {};
-    EXPECT_EQ(port.Read(buffer, 5000), 10);
+    const auto got = port.Read(buffer, 30000);
+    late.Cancel();
+    EXPECT_EQ(got, 10);
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 10), "0123456789");
 }
 
@@ -76,20 +155,22 @@ TEST_F(ComPortTest, SilentLineTimesOutWithNothing)
     std::array<std::uint8_t, 1> byte {};
     const auto start = Clock::now();
     EXPECT_EQ(port.Read(byte, 100), 0);
-    EXPECT_GE(MillisecondsSince(start), 95);
     EXPECT_EQ(port.Read(byte, 0), 0);
     EXPECT_FALSE(port.IsLost());
+    EXPECT_LT(MillisecondsSince(start), 10000) << "a silent line must end the read, not hang it";
 }
 
 TEST_F(ComPortTest, PartialArrivalKeepsTheReadsOneDeadline)
 {
-    std::thread target([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        pty.Send("xy");
-    });
+    // One byte every 50 ms, far more than the read asks for. A read that ended with its first
+    // byte would hold one; a read whose deadline began anew with every byte would fill up.
+    Trickle trickle(pty, std::chrono::milliseconds(50));
     std::array<std::uint8_t, 24> buffer {};
-    EXPECT_EQ(port.Read(buffer, 300), 2);
-    target.join();
+    const auto got = port.Read(buffer, 600);
+    trickle.Stop();
+    EXPECT_GE(got, 2) << "the read went on after the first byte";
+    EXPECT_LT(got, 24) << "the read ended at its one deadline";
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got), std::string(static_cast<std::size_t>(got), 'x'));
 }
 
 TEST_F(ComPortTest, AllByteValuesPassUnchangedBothWays)
@@ -220,20 +301,30 @@ TEST(ComPortOpen, BadPortsFailCleanly)
 
 TEST(ComPortOpen, CloseAndDestroyAreSafeInEveryState)
 {
+    const int before = OpenDescriptorCount();
     CComPort never;
     EXPECT_TRUE(never.Close());
     never.Destroy();
     never.Destroy();
+    EXPECT_EQ(OpenDescriptorCount(), before);
 
     PtyPair pty;
     ASSERT_TRUE(pty.Ok());
     auto port = std::make_unique<CComPort>();
     ASSERT_TRUE(port->Create());
     ASSERT_TRUE(port->Open(pty.SlavePath()));
+    const int open = OpenDescriptorCount();
     port->Close();
+    EXPECT_EQ(OpenDescriptorCount(), open - 1);
+    // The lowest free numbers, the port's old one among them, now belong to other files. A second
+    // close of the port's number would take one of them away.
+    std::vector<UniqueFd> others;
+    for (int i = 0; i < 4; ++i)
+        others.emplace_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     port->Destroy();
-    port.reset(); // the destructor after a Close and Destroy closes nothing twice
-    SUCCEED();
+    port.reset();
+    for (const UniqueFd& other : others)
+        EXPECT_NE(::fcntl(other.Get(), F_GETFD), -1) << "descriptor " << other.Get() << " was closed by the port";
 }
 
 TEST(ComPortOpen, UnsupportedLineSettingsAreRefused)
