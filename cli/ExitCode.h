@@ -10,3 +10,12 @@ enum ExitCode : int {
     kExitWorkingFiles = 5, // the working files cannot be written here
     kExitInterrupted = 130, // Ctrl-C
 };
+
+// The status of a load on several ports is the worst of theirs, in the order
+// 130 > 5 > 4 > 3 > 2 > 1 > 0: an interruption first, then what stops every port on this machine
+// (working files), a target, a port, the file, differences found. The statuses are numbered so
+// that the worst is the highest.
+constexpr int WorstExit(int a, int b)
+{
+    return a > b ? a : b;
+}

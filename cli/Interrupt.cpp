@@ -1,15 +1,18 @@
 #include "cli/Interrupt.h"
 
+#include <atomic>
 #include <csignal>
 #include <initializer_list>
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
+// Read by the wait hooks of every load thread; a lock-free atomic is safe in a signal handler.
+std::atomic<bool> g_interrupted { false };
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void OnInterrupt(int)
 {
-    g_interrupted = 1;
+    g_interrupted.store(true);
 }
 
 } // namespace
@@ -36,5 +39,5 @@ void InstallInterruptHandler()
 
 bool Interrupted()
 {
-    return g_interrupted != 0;
+    return g_interrupted.load();
 }

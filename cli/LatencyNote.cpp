@@ -20,11 +20,18 @@ std::string LatencyAdvice(LatencyResult result, const std::string& devicePath)
     return {};
 }
 
-void NoteLatencyOnce(const CComPort& port)
+std::string LatencyNoteOnce(const CComPort& port)
 {
     static std::atomic<bool> said { false };
-    const std::string advice = LatencyAdvice(port.Latency(), port.DevicePath());
+    std::string advice = LatencyAdvice(port.Latency(), port.DevicePath());
     if (advice.empty() || said.exchange(true))
-        return;
-    std::fprintf(stderr, "dk4xx-load: %s\n", advice.c_str());
+        return {};
+    return advice;
+}
+
+void NoteLatencyOnce(const CComPort& port)
+{
+    const std::string advice = LatencyNoteOnce(port);
+    if (!advice.empty())
+        std::fprintf(stderr, "dk4xx-load: %s\n", advice.c_str());
 }

@@ -7,6 +7,8 @@
 // empty when there is nothing to say.
 std::string LatencyAdvice(LatencyResult result, const std::string& devicePath);
 
-// Prints the port's advice on standard error, once per run however many ports say it. Safe to
-// call from the threads of several loads.
+// The port's advice the first time in the run that there is any, however many ports say it;
+// empty otherwise. Safe to call from the threads of several loads.
+std::string LatencyNoteOnce(const CComPort& port);
+// Prints LatencyNoteOnce on standard error.
 void NoteLatencyOnce(const CComPort& port);

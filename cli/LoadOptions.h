@@ -1,13 +1,15 @@
 #pragma once
 #include <string>
+#include <vector>
 
 struct LoadOptions {
     std::string hexPath;
-    std::string port = "COM1";
+    std::vector<std::string> ports; // each --port in order; none means COM1
     bool verify = false;
-    bool simulate = false;
+    int simulated = 0; // built-in simulated targets in place of the ports
     double connectTimeoutS = 0; // 0: wait until interrupted
     double replyTimeoutS = 0; // 0: wait until interrupted
     std::string tracePath;
+    std::string sysfsRoot; // where the ports' adapter settings are found; empty: /sys
     bool quiet = false;
 };

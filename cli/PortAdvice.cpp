@@ -3,6 +3,7 @@
 #include <grp.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -12,7 +13,11 @@ std::string OwningGroup(const std::string& path)
     struct stat info { };
     if (path.empty() || ::stat(path.c_str(), &info) != 0)
         return "dialout";
-    if (const group* owner = ::getgrgid(info.st_gid))
+    // The reentrant form: the ports of a gang may fail at the same time on their own threads.
+    group entry {};
+    group* owner = nullptr;
+    std::array<char, 4096> buffer {};
+    if (::getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &owner) == 0 && owner != nullptr)
         return owner->gr_name;
     return "dialout";
 }

@@ -4,6 +4,7 @@
 #include "cli/LoadOptions.h"
 #include "cli/LoadSession.h"
 #include "cli/PortListing.h"
+#include "cli/SimulateCount.h"
 #include "cli/WaitSeconds.h"
 
 #include <CLI/CLI.hpp>
@@ -12,16 +13,23 @@ int main(int argc, char** argv)
 {
     LoadOptions options;
     bool listPorts = false;
+    std::string simulate;
     const CLI::Validator waitSeconds([](std::string& text) { return CheckWaitSeconds(text); }, "S");
     CLI::App app { "Loads an Intel HEX file into a Tolvane DK4xx target over a serial line.", "dk4xx-load" };
     app.add_option("FILE.hex", options.hexPath,
         "Intel HEX file: data records of 16 bytes and an end-of-file record; start addresses and a leading "
         "extended linear address 0000 are skipped (required unless --list-ports)");
-    app.add_option("-p,--port", options.port, "COMn, a device path, or a name from /dev/serial/by-id")
-        ->capture_default_str();
+    app.add_option("-p,--port", options.ports,
+           "COMn, a device path, or a name from /dev/serial/by-id (default COM1); several --port load all those "
+           "targets at once")
+        ->option_text("PORT")
+        ->allow_extra_args(false);
     app.add_flag("--list-ports", listPorts, "list the serial ports present, with their by-id names, and exit");
     app.add_flag("--verify", options.verify, "after the load, read the image back and verify it");
-    app.add_flag("--simulate", options.simulate, "use the built-in simulated target instead of a port");
+    CLI::Option* simulated
+        = app.add_option("--simulate", simulate, "use N built-in simulated targets (default 1) instead of the ports")
+              ->option_text("[N]")
+              ->expected(0, 1);
     app.add_option("--connect-timeout", options.connectTimeoutS,
            "stop waiting for the target's sync after S seconds (default: wait until interrupted)")
         ->option_text("S")
@@ -31,15 +39,23 @@ int main(int argc, char** argv)
            "(default: wait until interrupted, and the erase for the protocol's limit)")
         ->option_text("S")
         ->check(waitSeconds);
-    app.add_option(
-           "--trace", options.tracePath, "write every byte sent and received, with time and direction, as hex text")
+    app.add_option("--trace", options.tracePath,
+           "write every byte sent and received, with time and direction, as hex text (FILE.1, FILE.2, ... "
+           "with several targets)")
         ->option_text("FILE");
     app.add_flag("-q,--quiet", options.quiet, "no progress display");
+    // For the benchmark's simulated USB adapters: where the ports' adapter settings are found.
+    app.add_option("--sysfs-root", options.sysfsRoot)->group("");
     app.footer("Exit status: 0 loaded (and verified with --verify), 1 verify found differences, 2 usage error or HEX\n"
                "file refused, 3 port cannot be opened or set up, 4 target failed or timed out, 5 working files\n"
-               "cannot be written in the current directory, 130 interrupted.");
+               "cannot be written in the current directory, 130 interrupted. With several targets: the highest\n"
+               "status of them all, and a summary line per port.");
     try {
         app.parse(argc, argv);
+        if (simulated->count() > 0) {
+            if (const std::string problem = ResolveSimulate(simulate, options); !problem.empty())
+                throw CLI::ValidationError(problem);
+        }
         if (!listPorts && options.hexPath.empty())
             throw CLI::RequiredError("FILE.hex");
     } catch (const CLI::ParseError& error) {

@@ -247,11 +247,14 @@ HexCheckResult CheckHexText(std::span<const std::uint8_t> bytes)
     return result;
 }
 
-HexCheckResult CheckHexFile(File& file)
+namespace {
+
+// The whole content of an open file, from its start; the file is left at its start again.
+HexCheckResult ReadOpenFile(File& file, std::vector<std::uint8_t>& bytes)
 {
+    bytes.clear();
     if (!file.IsOpen() || !file.Rewind())
         return Refuse(0, "cannot be read");
-    std::vector<std::uint8_t> bytes;
     std::uint8_t byte = 0;
     for (;;) {
         const auto read = file.ReadByte(byte);
@@ -269,11 +272,23 @@ HexCheckResult CheckHexFile(File& file)
         bytes.push_back(byte);
     }
     file.Rewind();
-    return CheckHexText(bytes);
+    HexCheckResult read;
+    read.ok = true;
+    return read;
 }
 
-HexCheckResult CheckHexFile(const std::string& path)
+} // namespace
+
+HexCheckResult CheckHexFile(File& file)
 {
+    std::vector<std::uint8_t> bytes;
+    const HexCheckResult read = ReadOpenFile(file, bytes);
+    return read.ok ? CheckHexText(bytes) : read;
+}
+
+HexCheckResult ReadHexFile(const std::string& path, std::vector<std::uint8_t>& bytes)
+{
+    bytes.clear();
     File file;
     switch (file.OpenForReading(path)) {
     case File::OpenResult::Opened: break;
@@ -286,17 +301,27 @@ HexCheckResult CheckHexFile(const std::string& path)
     case File::OpenResult::Failed:
         return Refuse(0, std::string("cannot be opened: ") + std::strerror(file.LastErrno()));
     }
-    return CheckHexFile(file);
+    return ReadOpenFile(file, bytes);
+}
+
+HexCheckResult CheckHexFile(const std::string& path)
+{
+    std::vector<std::uint8_t> bytes;
+    const HexCheckResult read = ReadHexFile(path, bytes);
+    return read.ok ? CheckHexText(bytes) : read;
 }
 
 HexCheckResult ReadAndCheckHexFile(const std::string& path, HexText& text)
 {
-    std::string problem;
-    if (!text.Load(path, problem))
-        return Refuse(0, problem);
-    HexCheckResult result = CheckHexText(text.Bytes());
+    std::vector<std::uint8_t> bytes;
+    const HexCheckResult read = ReadHexFile(path, bytes);
+    if (!read.ok)
+        return read;
+    const HexCheckResult result = CheckHexText(bytes);
+    // What is held is what loads: the records without data that the check passed over are left out.
     if (result.ok && !result.skipped.empty())
-        text.Hold(LoadableHexText(text.Bytes(), result));
+        bytes = LoadableHexText(bytes, result);
+    text.Assign(path, std::move(bytes));
     return result;
 }
 

@@ -39,6 +39,9 @@ HexCheckResult CheckHexText(std::span<const std::uint8_t> text);
 HexCheckResult CheckHexFile(const std::string& path);
 // Checks an open file from its start and leaves it at its start again.
 HexCheckResult CheckHexFile(File& file);
+// Reads the whole file, never waiting on a FIFO or a device. ok with the bytes, or the reason the
+// file cannot be had.
+HexCheckResult ReadHexFile(const std::string& path, std::vector<std::uint8_t>& bytes);
 // Reads the file into text and checks it. When the file cannot be read, text stays empty and the
 // result says why. An accepted file's text is left holding what LoadableHexText gives.
 HexCheckResult ReadAndCheckHexFile(const std::string& path, HexText& text);

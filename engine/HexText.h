@@ -16,9 +16,8 @@ public:
     // be read or is larger than any HEX file this loader takes; the text held before is kept then.
     bool Load(const std::string& path, std::string& problem);
     bool Load(const std::string& path);
-    // Holds these bytes as the text, read from their first one: the part of the file that loads,
-    // or bytes that were never a file. The path stays.
-    void Hold(std::vector<std::uint8_t> bytes);
+    // Holds bytes read from path.
+    void Assign(const std::string& path, std::vector<std::uint8_t> bytes);
     // Forgets the text; reads fail from then on.
     void Close();
 

@@ -79,6 +79,20 @@ void Consume(LoaderState& state, std::uint8_t byte)
         state.pendingDataLength = CharsBeforeLastFour(state);
 }
 
+// A receive waits until all the bytes it asks for have come, or for its whole time: near the end of
+// the image it asks for no more than the image and its end marker still owe.
+std::size_t BytesToAskFor(const LoaderState& state)
+{
+    const std::size_t most = wire::kReadBackReceiveBytes;
+    if (state.startSeen == 0 || state.expectedLength <= 0)
+        return most;
+    const std::int32_t due = ImageDataBytes(state.expectedLength) + static_cast<std::int32_t>(wire::kReadBackEnd.size())
+        - state.readbackBytes;
+    if (due <= 0)
+        return most;
+    return std::min(most, static_cast<std::size_t>(due));
+}
+
 } // namespace
 
 void ReadBackStep(LoaderState& state)
@@ -88,7 +102,8 @@ void ReadBackStep(LoaderState& state)
         return;
 
     std::array<std::uint8_t, wire::kReadBackReceiveBytes> received {};
-    const TargetRead read = ReadFromTarget(state.link, received, wire::kReadBackReceiveMs);
+    const TargetRead read
+        = ReadFromTarget(state.link, std::span(received).first(BytesToAskFor(state)), wire::kReadBackReceiveMs);
     state.linkFault = read.stop;
     if (read.count <= 0) {
         // Silence after a marker inside the image: the image really ended there, short.

@@ -25,7 +25,7 @@ Session::Session(SessionObserver* observer)
 
 Session::~Session()
 {
-    static_cast<void>(RemoveWorkingFiles(m_state));
+    RemoveFiles();
 }
 
 void Session::SetWaitHook(WaitHook hook)
@@ -35,7 +35,7 @@ void Session::SetWaitHook(WaitHook hook)
 
 PortOutcome Session::SetUpPort(const std::string& portText)
 {
-    DropWorkingFiles();
+    RemoveFiles();
     ResetVerifyFields(m_state);
     m_state.portReady = 0;
     m_state.targetConnected = 0;
@@ -120,7 +120,7 @@ void Session::ForgetTarget()
 void Session::StartRound()
 {
     // The next target: nothing of the finished round may count for it.
-    DropWorkingFiles();
+    RemoveFiles();
     ResetLoadFields(m_state);
     ResetVerifyFields(m_state);
     m_state.activityText.clear();
@@ -140,10 +140,10 @@ StartOutcome Session::StartLoading()
         return StartOutcome::LoadDone;
     m_verifyText.clear();
     const StartOutcome outcome = PrepareAndErase(m_state, m_hexCheck, m_eraseReadLimit);
+    if (m_state.engineFault == EngineFault::WorkingFilesNotRemoved)
+        m_filesLeft = true;
     if (outcome == StartOutcome::Started)
         EnterPhase(Phase::Loading);
-    else
-        DropWorkingFiles(); // says whether the files of a load that never started are gone
     Publish();
     return outcome;
 }
@@ -177,7 +177,7 @@ LoadOutcome Session::EndLoad(LoadOutcome outcome)
 {
     // A load cut short needs a new Start Loading: a new erase, new working files.
     m_state.eraseAcked = 0;
-    DropWorkingFiles();
+    RemoveFiles();
     Publish();
     return outcome;
 }
@@ -206,15 +206,17 @@ VerifyOutcome Session::Verify()
         IdleStep(m_state);
         if (m_state.linkFault != LinkStop::None)
             return EndVerify(FromStop<VerifyOutcome>(m_state.linkFault));
-        // Working files that could not be deleted at the end leave the verdict standing.
-        if (m_state.engineFault != EngineFault::None && m_state.engineFault != EngineFault::WorkingFilesNotRemoved)
+        // The verdict stands when only the deletion of the images at its end failed.
+        if (m_state.engineFault == EngineFault::WorkingFilesNotRemoved) {
+            m_filesLeft = true;
+            m_state.engineFault = EngineFault::None;
+        }
+        if (m_state.engineFault != EngineFault::None)
             return EndVerify(VerifyOutcome::ImageFailed);
         if (m_state.phase != before)
             EnterPhase(m_state.phase);
         Publish();
     }
-    if (m_state.engineFault == EngineFault::WorkingFilesNotRemoved)
-        m_workingFilesRemoved = false;
     Publish();
     return Verdict();
 }
@@ -226,7 +228,7 @@ VerifyOutcome Session::Verdict() const
 
 VerifyOutcome Session::EndVerify(VerifyOutcome outcome)
 {
-    DropWorkingFiles();
+    RemoveFiles();
     // No verdict: the status must not go on saying "Reading now" or "Verifying now".
     m_state.phase = Phase::Loading;
     m_state.activityText.clear();
@@ -235,20 +237,18 @@ VerifyOutcome Session::EndVerify(VerifyOutcome outcome)
     return outcome;
 }
 
+void Session::RemoveFiles()
+{
+    if (RemoveWorkingFiles(m_state) == File::RemoveResult::RemoveFailed)
+        m_filesLeft = true;
+}
+
 void Session::Abandon()
 {
-    DropWorkingFiles();
+    RemoveFiles();
     m_state.link.port.Close();
     m_state.portReady = 0;
     Publish();
-}
-
-void Session::DropWorkingFiles()
-{
-    const File::RemoveResult removed = RemoveWorkingFiles(m_state);
-    // A file whose closing reported a lost write is gone all the same; the write failed where it
-    // was made, and that failure was reported there.
-    m_workingFilesRemoved = removed == File::RemoveResult::Removed || removed == File::RemoveResult::CloseFailed;
 }
 
 bool Session::KeepGoing() const

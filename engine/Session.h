@@ -84,10 +84,10 @@ public:
 
     // Closes the port and deletes the working files: the window closing, Ctrl-C.
     void Abandon();
-    // False when the working files could not all be deleted the last time they were to be (a file
-    // stayed on disk, closing it reported a lost write, or another file had taken its name); the
-    // names are in State(). A later deletion tries again.
-    bool WorkingFilesRemoved() const { return m_workingFilesRemoved; }
+
+    // A working file of this session could not be deleted (the folder refused); its names are
+    // State().expectedFileName and readbackFileName.
+    bool WorkingFilesLeft() const { return m_filesLeft; }
 
     // The last published progress; any thread.
     SessionProgress Progress() const;
@@ -99,7 +99,7 @@ public:
 
 private:
     void StartRound();
-    void DropWorkingFiles();
+    void RemoveFiles();
     void ForgetTarget();
     void EnterPhase(Phase phase);
     bool KeepGoing() const;
@@ -113,7 +113,7 @@ private:
     std::uint32_t m_eraseReadLimit = wire::kEraseReplyReadLimit;
     HexCheckResult m_hexCheck;
     std::string m_verifyText;
-    bool m_workingFilesRemoved = true;
+    bool m_filesLeft = false;
 
     mutable std::mutex m_progressMutex;
     SessionProgress m_progress;

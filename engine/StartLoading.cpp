@@ -19,6 +19,13 @@ StartOutcome EraseTarget(LoaderState& state, std::uint32_t eraseReadLimit)
     return StartOutcome::EraseRefused;
 }
 
+// Working files of a load that never starts would be left behind.
+void DropWorkingFiles(LoaderState& state)
+{
+    if (RemoveWorkingFiles(state) == File::RemoveResult::RemoveFailed)
+        state.engineFault = EngineFault::WorkingFilesNotRemoved;
+}
+
 } // namespace
 
 StartOutcome PrepareAndErase(LoaderState& state, HexCheckResult& hexCheck, std::uint32_t eraseReadLimit)
@@ -37,12 +44,11 @@ StartOutcome PrepareAndErase(LoaderState& state, HexCheckResult& hexCheck, std::
         return StartOutcome::TmpFileFailed;
     BuildExpectedImage(state);
     if (state.engineFault != EngineFault::None || !state.hexFile.Rewind()) {
-        static_cast<void>(RemoveWorkingFiles(state));
+        DropWorkingFiles(state);
         return StartOutcome::ImageFailed;
     }
     const StartOutcome erased = EraseTarget(state, eraseReadLimit);
-    // Working files of a load that never starts would be left behind.
     if (erased != StartOutcome::Started)
-        static_cast<void>(RemoveWorkingFiles(state));
+        DropWorkingFiles(state);
     return erased;
 }

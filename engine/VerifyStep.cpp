@@ -37,8 +37,7 @@ void VerifyStep(LoaderState& state)
             state.verifyDone = 1;
             return;
         }
-        // A full disk may show only now, when the buffered images are written out: comparing what
-        // never reached the disk would count differences that are not on the target.
+        // A read-back that never fully reached the disk would be compared as differences.
         if (!RewindWorkingFiles(state))
             return;
         state.verifyRewound = 1;
@@ -52,9 +51,15 @@ void VerifyStep(LoaderState& state)
 
     std::uint8_t expected = 0;
     std::uint8_t readBack = 0;
-    const bool haveExpected = state.expectedFile.ReadByte(expected) == File::ReadResult::Byte;
-    const bool haveReadBack
-        = state.readbackFile.ReadByte(readBack) == File::ReadResult::Byte && IsReadBackData(state, state.verifyCount);
+    const File::ReadResult expectedRead = state.expectedFile.ReadByte(expected);
+    const File::ReadResult readBackRead = state.readbackFile.ReadByte(readBack);
+    // A working file that cannot be read gives no verdict at all.
+    if (expectedRead == File::ReadResult::Error || readBackRead == File::ReadResult::Error) {
+        state.engineFault = EngineFault::ImageWriteFailed;
+        return;
+    }
+    const bool haveExpected = expectedRead == File::ReadResult::Byte;
+    const bool haveReadBack = readBackRead == File::ReadResult::Byte && IsReadBackData(state, state.verifyCount);
     ++state.verifyCount;
     state.progressDone = static_cast<float>(state.verifyCount);
     if (!haveExpected || !haveReadBack || expected != readBack)

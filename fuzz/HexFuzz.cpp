@@ -165,7 +165,7 @@ std::string WithRecordsPutRight(std::string_view text)
 std::vector<Bytes> ScanAll(const Bytes& input)
 {
     auto state = std::make_unique<LoaderState>();
-    state->hexFile.Hold(input);
+    state->hexFile.Assign("fuzz input", input);
     std::vector<Bytes> records;
     std::size_t calls = 0;
     for (;;) {

@@ -19,4 +19,6 @@ struct LinkState {
     // What the target echoed after the last verified send.
     std::array<std::uint8_t, wire::kFrameLength> echoBuffer {};
     WaitHook waitHook;
+    // How long a record frame's echo is awaited. Tests make it short; the target needs the default.
+    int frameEchoMs = wire::kFrameEchoMs;
 };

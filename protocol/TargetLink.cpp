@@ -180,7 +180,7 @@ ReadyResult WaitReady(LinkState& link)
 SendResult SendRecordFrame(LinkState& link, std::span<const std::uint8_t> frame)
 {
     return SendUntilEchoed(
-        link, frame.first(wire::kFrameLength), wire::kFrameLength, wire::kEchoComparedLength, wire::kFrameEchoMs);
+        link, frame.first(wire::kFrameLength), wire::kFrameLength, wire::kEchoComparedLength, link.frameEchoMs);
 }
 
 SendResult SendVerified(LinkState& link, std::span<const std::uint8_t> bytes)

@@ -51,7 +51,7 @@ using E = std::string;
 constexpr std::array kOptions {
     OptionEntry { "port", "PATH", "open this serial device instead of making a pseudo-terminal",
         [](L& c, V v, E& e) { return SetText(v, c.options.devicePath, e); } },
-    OptionEntry { "baud", "N", "pace output at N baud, 10 bits per byte (default 0: as fast as possible)",
+    OptionEntry { "baud", "N", "pace the line both ways at N baud, 10 bits per byte (default 0: as fast as possible)",
         [](L& c, V v, E& e) { return SetNumber(v, 0, kMaxBaud, c.options.baud, e); } },
     OptionEntry { "wait-power-up", "", "stay silent until SIGUSR1 or a line on standard input",
         [](L& c, V, E&) {

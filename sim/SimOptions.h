@@ -28,7 +28,9 @@ struct SimFaults {
 
 struct SimOptions {
     std::string devicePath; // empty: make a pseudo-terminal pair; otherwise open this device (raw, 38400 8N1)
-    std::uint32_t baud = 0; // pace the target's output at this rate (10 bits per byte); 0 = as fast as possible
+    // Pace the line at this rate (10 bits per byte), the target's output and what reaches it from the
+    // loader alike; 0 = as fast as possible.
+    std::uint32_t baud = 0;
     bool waitForPowerUp = false; // stay silent until PowerUp() is called
     int powerUpDelayMs = 0; // otherwise power up this long after Start()
     int syncIntervalMs = 500;

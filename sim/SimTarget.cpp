@@ -1,5 +1,7 @@
 #include "sim/SimTarget.h"
 
+#include <sys/prctl.h>
+
 #include <system_error>
 #include <utility>
 
@@ -106,6 +108,9 @@ bool SimTarget::WaitFor(std::function<bool(const SimReport&)> done, int timeoutM
 
 void SimTarget::Run()
 {
+    // The line's pace is a byte every 260 us at 38400 baud; the default timer slack of 50 us
+    // would stretch every paced wait by a fifth of that.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     TargetPort port(line_->target.Get(), wake_->Fd(), stopping_,
         { options_.baud, options_.faults.chunked, options_.seed }, adapterLatency_ ? &*adapterLatency_ : nullptr,
         report_);

@@ -65,19 +65,20 @@ bool TargetPort::Receive(std::vector<std::uint8_t>& into, Clock::time_point dead
         if (!lineBroken_) {
             std::array<std::uint8_t, 512> buffer {};
             const ssize_t got = ::read(lineFd_, buffer.data(), buffer.size());
-            if (got > 0) {
-                into.insert(into.end(), buffer.begin(), buffer.begin() + got);
-                return true;
-            }
+            if (got > 0)
+                QueueInbound(std::span(buffer).first(static_cast<std::size_t>(got)));
             if (got < 0 && errno == EINTR)
                 continue;
             // A raw tty with VMIN=0 answers "nothing yet" with 0, a pty master with EAGAIN.
             if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
                 lineBroken_ = true;
         }
+        if (TakeArrived(into))
+            return true;
         if (Clock::now() >= deadline)
             return true;
-        const PollResult polled = Poll(lineBroken_ ? 0 : POLLIN, Until(deadline));
+        const Clock::time_point wakeAt = inbound_.empty() ? deadline : std::min(deadline, inbound_.front().at);
+        const PollResult polled = Poll(lineBroken_ ? 0 : POLLIN, Until(wakeAt));
         if (!SendHeldIfDue())
             return false;
         if (polled.woken)
@@ -86,6 +87,36 @@ bool TargetPort::Receive(std::vector<std::uint8_t>& into, Clock::time_point dead
             lineBroken_ = true;
         }
     }
+}
+
+void TargetPort::QueueInbound(std::span<const std::uint8_t> bytes)
+{
+    // The other end's UART sends back to back from the moment the bytes were written; a pause
+    // on the line does not count toward the next byte.
+    const auto now = Clock::now();
+    for (const std::uint8_t byte : bytes) {
+        lastArrival_ = std::max(lastArrival_, now) + ByteTime();
+        inbound_.push_back({ lastArrival_, byte });
+    }
+}
+
+bool TargetPort::TakeArrived(std::vector<std::uint8_t>& into)
+{
+    const std::size_t before = into.size();
+    const auto now = Clock::now();
+    while (!inbound_.empty() && inbound_.front().at <= now) {
+        into.push_back(inbound_.front().byte);
+        inbound_.pop_front();
+    }
+    return into.size() > before;
+}
+
+TargetPort::Clock::duration TargetPort::ByteTime() const
+{
+    // Ten bits per byte: start, eight data bits, stop.
+    if (delivery_.baud == 0)
+        return Clock::duration::zero();
+    return std::chrono::nanoseconds(10'000'000'000LL / delivery_.baud);
 }
 
 bool TargetPort::SleepUntil(Clock::time_point deadline)
@@ -123,16 +154,24 @@ bool TargetPort::Send(std::span<const std::uint8_t> bytes)
 
 bool TargetPort::WritePaced(std::span<const std::uint8_t> bytes)
 {
-    // Ten bits per byte: start, eight data bits, stop.
-    const auto byteTime = std::chrono::nanoseconds(10'000'000'000LL / delivery_.baud);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (!SleepUntil(nextByteAt_))
+    const auto byteTime = ByteTime();
+    // Once the UART has bytes it sends them back to back: a wake-up that comes late here delays
+    // the bytes that are due, but not the line's pace. A byte is delivered when its stop bit is out.
+    auto lineFree = std::max(nextByteAt_, Clock::now());
+    while (!bytes.empty()) {
+        if (!SleepUntil(lineFree + byteTime))
             return false;
-        const auto startedAt = std::max(nextByteAt_, Clock::now());
-        if (!Emit(bytes.subspan(i, 1)))
+        const auto now = Clock::now();
+        std::size_t due = 0;
+        while (due < bytes.size() && lineFree + byteTime <= now) {
+            lineFree += byteTime;
+            ++due;
+        }
+        if (!Emit(bytes.first(due)))
             return false;
-        nextByteAt_ = startedAt + byteTime;
+        bytes = bytes.subspan(due);
     }
+    nextByteAt_ = lineFree;
     return true;
 }
 

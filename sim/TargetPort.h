@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <random>
 #include <span>
@@ -21,7 +22,9 @@ public:
     using Clock = std::chrono::steady_clock;
 
     struct Delivery {
-        std::uint32_t baud = 0; // 0: as fast as the line takes it
+        // The line's rate both ways: output goes out and input comes in no faster than a byte per
+        // ten bit times. 0: as fast as the pseudo-terminal takes it.
+        std::uint32_t baud = 0;
         bool chunked = false;
         std::uint32_t seed = 1;
     };
@@ -34,7 +37,8 @@ public:
     bool Stopping() const { return stopping_.load(); }
 
     // Appends what arrives to `into`. Returns once something arrived, a wake-up came or the
-    // deadline passed; false once stopping.
+    // deadline passed; false once stopping. On a paced line a byte arrives a byte time after the
+    // one before it at the earliest, however fast the other end wrote it.
     bool Receive(std::vector<std::uint8_t>& into, Clock::time_point deadline);
 
     // Delivers every byte; false once stopping (the rest is then not sent).
@@ -50,6 +54,10 @@ private:
     };
     PollResult Poll(short lineEvents, Clock::time_point deadline);
     bool WritePaced(std::span<const std::uint8_t> bytes);
+    void QueueInbound(std::span<const std::uint8_t> bytes);
+    // Moves the inbound bytes whose time has come to `into`; true when there were any.
+    bool TakeArrived(std::vector<std::uint8_t>& into);
+    Clock::duration ByteTime() const;
     // Out of the target's UART: into the adapter, or straight onto the line.
     bool Emit(std::span<const std::uint8_t> bytes);
     bool WriteNow(std::span<const std::uint8_t> bytes);
@@ -68,6 +76,12 @@ private:
     std::chrono::milliseconds packetLatency_ {};
     SharedReport& report_;
     Clock::time_point nextByteAt_ {};
+    struct Inbound {
+        Clock::time_point at; // when its stop bit is in
+        std::uint8_t byte;
+    };
+    std::deque<Inbound> inbound_;
+    Clock::time_point lastArrival_ {};
     // Once the line fails (device gone), output falls off it and input never comes; the target
     // goes on so that Stop() and the report behave as usual.
     bool lineBroken_ = false;

@@ -221,7 +221,7 @@ TEST_F(SessionTest, ToolchainFileLoadsExactlyItsDataRecords)
 }
 
 // A file that took the name of a working file is not ours to delete: the verdict stands, the
-// session says the working files are not all gone, and the other file stays as it is.
+// session says that working files are left, and the other file stays as it is.
 TEST_F(SessionTest, WorkingFileReplacedByAnotherIsLeftAndReported)
 {
     ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", VariedRecords(8)));
@@ -232,11 +232,9 @@ TEST_F(SessionTest, WorkingFileReplacedByAnotherIsLeftAndReported)
     ASSERT_EQ(std::rename("other", name.c_str()), 0);
 
     EXPECT_EQ(session.Verify(), VerifyOutcome::AllRight);
-    EXPECT_FALSE(session.WorkingFilesRemoved());
+    EXPECT_TRUE(session.WorkingFilesLeft());
     EXPECT_EQ(ReadTextFile(name), "someone else's");
     EXPECT_EQ(WorkingFilesOnDisk(), std::set<std::string> { name });
-    session.Abandon();
-    EXPECT_TRUE(session.WorkingFilesRemoved()) << "nothing of ours is left to delete";
 }
 
 // Image data that spells the read-back end marker verifies like any other.

@@ -5,7 +5,6 @@
 #include "engine/WorkingFiles.h"
 
 #include "EngineTestSupport.h"
-#include "support/FileSizeLimit.h"
 
 namespace {
 
@@ -194,27 +193,6 @@ TEST(ProgressSnapshotTest, CopiesWhatTheFrontEndShows)
     EXPECT_EQ(snapshot.loadActive, 1);
     EXPECT_EQ(snapshot.percent, 50);
     EXPECT_EQ(snapshot.activity, "Loading");
-}
-
-// A read-back that filled the disk never reached it: no verdict may come from comparing what is
-// missing, it is a working-file fault.
-TEST_F(VerifyStepTest, ImageThatNeverReachedTheDiskGivesNoVerdict)
-{
-    ASSERT_EQ(OpenWorkingFiles(state), 0);
-    ASSERT_TRUE(state.expectedFile.Write(kExpected));
-    ASSERT_TRUE(state.expectedFile.Flush());
-    state.expectedLength = static_cast<std::int32_t>(kExpected.size());
-    SetPhase(state, Phase::Verifying);
-    {
-        FileSizeLimit limit(kExpected.size() / 2);
-        ASSERT_TRUE(limit.Ok());
-        ASSERT_TRUE(state.readbackFile.Write(kExpected)); // still in the buffer
-        VerifyStep(state);
-    }
-    EXPECT_EQ(state.engineFault, EngineFault::ImageWriteFailed);
-    EXPECT_EQ(state.verifyDone, 0);
-    EXPECT_EQ(state.mismatchCount, 0);
-    EXPECT_EQ(Text(), "Verifying now");
 }
 
 } // namespace

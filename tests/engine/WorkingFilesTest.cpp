@@ -1,6 +1,8 @@
 // The working files (expected image and read-back image) and the pre-pass that writes the
 // expected image.
 #include "engine/WorkingFiles.h"
+#include "engine/VerifyStep.h"
+#include "engine/LoadStep.h"
 
 #include "EngineTestSupport.h"
 #include "support/FileSizeLimit.h"
@@ -287,6 +289,24 @@ TEST_F(WorkingFilesTest, RemoveLeavesAFileThatTookTheNameOfOurs)
     EXPECT_EQ(ReadTextFile(state.expectedFileName), "theirs");
 }
 
+// Of two things gone wrong, the result names the one that leaves the most behind, whichever file
+// it befell: a file at our name that is not ours counts before a lost write of a file now gone.
+TEST_F(WorkingFilesTest, RemoveReportsTheWorseOfTheTwoFiles)
+{
+    ASSERT_EQ(OpenWorkingFiles(state), 0);
+    ASSERT_NO_FATAL_FAILURE(WriteTextFile("other", "theirs"));
+    ASSERT_EQ(::rename("other", state.readbackFileName.c_str()), 0);
+    File::RemoveResult removed = File::RemoveResult::Removed;
+    {
+        FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.Ok());
+        ASSERT_TRUE(state.expectedFile.Write(std::string(330, 'x'))); // lost when the file is closed
+        removed = RemoveWorkingFiles(state);
+    }
+    EXPECT_EQ(removed, File::RemoveResult::NotOurs);
+    EXPECT_EQ(scratch.Entries(), std::set<std::string> { state.readbackFileName });
+}
+
 TEST_F(WorkingFilesTest, PrePassWritesALineOfImagePerRecord)
 {
     const auto records = VariedRecords(10);
@@ -402,6 +422,25 @@ TEST_F(WorkingFilesTest, ReadBackImageThatNeverReachedTheDiskIsAFault)
         EXPECT_FALSE(RewindWorkingFiles(state));
     }
     EXPECT_EQ(state.engineFault, EngineFault::ImageWriteFailed);
+}
+
+// A read-back the disk never took gives no verdict: neither "All right" nor differences.
+TEST_F(WorkingFilesTest, VerifyOfAReadBackTheDiskDidNotTakeGivesNoVerdict)
+{
+    ASSERT_EQ(OpenWorkingFiles(state), 0);
+    const std::string image(330, 'x');
+    ASSERT_TRUE(state.expectedFile.Write(image));
+    state.expectedLength = static_cast<std::int32_t>(image.size());
+    {
+        FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.Ok());
+        ASSERT_TRUE(state.readbackFile.Write(image));
+        SetPhase(state, Phase::Verifying);
+        for (int call = 0; call < 400 && state.verifyDone == 0 && state.engineFault == EngineFault::None; ++call)
+            VerifyStep(state);
+    }
+    EXPECT_EQ(state.engineFault, EngineFault::ImageWriteFailed);
+    EXPECT_EQ(state.verifyDone, 0);
 }
 
 } // namespace

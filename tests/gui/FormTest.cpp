@@ -86,7 +86,7 @@ private slots:
         for (const Shown& message : shown) {
             QVERIFY2(message == AppBox(texts::kCannotInitializeComRestart) || message == AppBox(texts::kCannotOpenCom)
                     || message == AppBox(texts::kCannotSetUpCom),
-                qPrintable(Described(message)));
+                toString(message));
         }
         // Idle: every button usable, nothing to cancel, no timer running.
         for (const char* button :
@@ -311,8 +311,7 @@ private slots:
         const std::vector<Shown> refused = answerOf("browseButton");
         QCOMPARE(refused.size(), std::size_t { 1 });
         QCOMPARE(refused.front().what, Shown::What::ApplicationBox);
-        QVERIFY2(
-            refused.front().text.startsWith(QStringLiteral("bad.hex: line 1")), qPrintable(Described(refused.front())));
+        QVERIFY2(refused.front().text.startsWith(QStringLiteral("bad.hex: line 1")), toString(refused.front()));
         QCOMPARE(FieldText(view, "hexFileEdit"), QString::fromStdString(hexPath));
 
         // A file that cannot be read says so, and why; the earlier one stays.
@@ -320,8 +319,8 @@ private slots:
         const std::vector<Shown> unreadable = answerOf("browseButton");
         QCOMPARE(unreadable.size(), std::size_t { 1 });
         QCOMPARE(unreadable.front().what, Shown::What::ApplicationBox);
-        QVERIFY2(unreadable.front().text.startsWith(QStringLiteral("missing.hex: cannot be read")),
-            qPrintable(Described(unreadable.front())));
+        QVERIFY2(unreadable.front().text.startsWith(QStringLiteral("missing.hex: does not exist")),
+            toString(unreadable.front()));
         QCOMPARE(FieldText(view, "hexFileEdit"), QString::fromStdString(hexPath));
     }
 

@@ -38,19 +38,12 @@ inline Shown Beeped()
     return { Shown::What::Beep, QString() };
 }
 
-// What was shown, for a failure message: QVERIFY2(..., qPrintable(Described(shown))).
-inline QString Described(const Shown& shown)
+inline char* toString(const Shown& shown)
 {
     const char* what = shown.what == Shown::What::ApplicationBox ? "application box"
         : shown.what == Shown::What::ViewBox                     ? "view box"
                                                                  : "beep";
-    return QStringLiteral("%1 \"%2\"").arg(QLatin1String(what), shown.text);
-}
-
-// For QCOMPARE, which deletes what it gets. A message of QVERIFY2 is not deleted: use Described.
-inline char* toString(const Shown& shown)
-{
-    return QTest::toString(Described(shown));
+    return QTest::toString(QStringLiteral("%1 \"%2\"").arg(QLatin1String(what), shown.text));
 }
 
 class RecordingNotice : public UserNotice {

@@ -108,7 +108,9 @@ TEST_F(HandshakeTest, RecordFramesSurviveBadEchoesFromTheTarget)
     options.faults.corruptEchoFrame = 1;
     options.faults.corruptEchoOffset = 6;
     options.faults.shortEchoFrame = 2;
-    options.faults.shortEchoReadyDelayMs = wire::kFrameEchoMs + 300;
+    // A short echo wait keeps the test short; the target holds its ready byte back until after it.
+    state.link.frameEchoMs = 300;
+    options.faults.shortEchoReadyDelayMs = state.link.frameEchoMs + 300;
     StartTarget(options);
     ASSERT_EQ(Connect(state.link), ConnectResult::Connected);
     ASSERT_EQ(Erase(state.link), EraseResult::Acknowledged);

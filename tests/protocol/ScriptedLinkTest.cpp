@@ -181,7 +181,8 @@ TEST_P(RecordEchoTest, ResendsUntilTheComparedPartMatches)
     link.txFrame = frame;
     // An older echo that matches the frame must not make a short echo count as a match.
     std::copy(frame.begin(), frame.end(), link.echoBuffer.begin());
-    EchoingTarget target(pty, { GetParam().firstEcho, Same }, frame.size(), wire::kFrameEchoMs);
+    link.frameEchoMs = 300; // keeps the short echo's wait short
+    EchoingTarget target(pty, { GetParam().firstEcho, Same }, frame.size(), link.frameEchoMs);
     EXPECT_EQ(SendRecordFrame(link, link.txFrame), SendResult::Echoed);
     const auto& frames = target.Frames();
     ASSERT_EQ(frames.size(), GetParam().framesSent);

@@ -96,8 +96,14 @@ TEST_P(SimLoadSessionTest, FullSessionGivesEveryReplyAndStoresTheRecords)
     const Record second = Counting(0x40);
     const Record replacement = Counting(0xA0);
     for (const Bytes& frame : { Frame(1.0f, first), Frame(2.0f, second), Frame(1.0f, replacement) }) {
+        const auto written = Clock::now();
         ASSERT_TRUE(line_->Write(frame));
         EXPECT_EQ(line_->Read(frame.size() + 1), frame + "R");
+        if (options.baud > 0) {
+            // Both ways at the line's pace: the frame in, then its echo and the ready byte out.
+            const auto byteTime = std::chrono::nanoseconds(10'000'000'000LL / options.baud);
+            EXPECT_GE(Clock::now() - written, byteTime * static_cast<long>(2 * frame.size() + 1));
+        }
     }
 
     ASSERT_TRUE(line_->Write(wire::kEndOfLoadWord));
@@ -407,8 +413,12 @@ const LongWait kLongWaits[] = {
                 target.WaitFor([](const sim::SimReport& r) { return r.acknowledgements == 1; }, kReplyTimeoutMs),
                 "the acknowledgement");
         } },
+    // At 1 baud the first byte of the sync is on the line for ten seconds.
     { "PacedOutput", [](sim::SimOptions& o) { o.baud = 1; },
-        [](SlaveLine& line, const sim::SimTarget&) { return Reached(line.Read(1) == "B", "the first byte"); } },
+        [](SlaveLine&, const sim::SimTarget& target) {
+            return Reached(target.WaitFor([](const sim::SimReport& r) { return r.syncsSent == 1; }, kReplyTimeoutMs),
+                "the first sync");
+        } },
     { "SilentForGood", [](sim::SimOptions& o) { o.faults.stopAfterFrames = 1; },
         [](SlaveLine& line, const sim::SimTarget& target) {
             if (auto ok = Handshake(line); !ok)
