@@ -111,6 +111,8 @@ int RunGang(const LoadOptions& options)
         return kExitUsage;
     }
     text.Close();
+    if (!check.skipped.empty())
+        std::printf("%s\n", DescribeSkippedRecords(options.hexPath, check).c_str());
 
     const std::vector<GangPort> ports = GangPorts(options);
     std::vector<std::string> labels;
@@ -121,7 +123,9 @@ int RunGang(const LoadOptions& options)
     std::vector<std::unique_ptr<PortRun>> runs;
     for (std::size_t i = 0; i < ports.size(); ++i) {
         messages.push_back(std::make_unique<GangConsole::PortMessages>(console, i));
-        runs.push_back(std::make_unique<PortRun>(options, ports[i].job, *messages.back()));
+        PortJob job = ports[i].job;
+        job.tellSkipped = false;
+        runs.push_back(std::make_unique<PortRun>(options, job, *messages.back()));
     }
 
     Results results(ports.size());

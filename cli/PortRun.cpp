@@ -109,7 +109,7 @@ int PortRun::ChooseFile()
 {
     switch (m_session.ChooseHexFile(m_options.hexPath)) {
     case ChooseOutcome::Opened:
-        if (!m_session.HexCheck().skipped.empty())
+        if (m_job.tellSkipped && !m_session.HexCheck().skipped.empty())
             m_messages.Say(DescribeSkippedRecords(m_options.hexPath, m_session.HexCheck()));
         return kExitLoaded;
     case ChooseOutcome::Refused:

@@ -15,6 +15,7 @@ struct PortJob {
     std::string portText; // COMn, a device path or a by-id name; unused for a simulated target
     bool simulated = false; // a built-in simulated target instead of a port
     std::string tracePath; // empty: no trace
+    bool tellSkipped = true; // name the HEX file's skipped records (a gang names them once for all)
 };
 
 struct PortResult {

@@ -173,6 +173,24 @@ TEST(GangLoadSimulate, BuiltInTargetsAllLoadAndVerify)
     EXPECT_TRUE(dir.FilesStartingWith("readhex_").empty());
 }
 
+// A gang checks the file once, so it names the records it skipped once, not once per port.
+TEST(GangLoadSimulate, SkippedRecordsAreNamedOnce)
+{
+    TempDir dir;
+    const std::string hexPath = dir.Path() + "/firmware.hex";
+    std::string text = ":020000040000FA\n" + HexFileText(TestImage(8), "\n");
+    text.insert(text.rfind(":00000001FF"), HexRecord(0x05, 0, { 0x00, 0x00, 0x01, 0x41 }) + "\n");
+    std::ofstream(hexPath) << text;
+    Process load({ DK4XX_LOAD_PATH, "-q", "--simulate", "2", "--verify", hexPath }, dir.Path(), "load");
+    EXPECT_EQ(load.Wait(kRunLimitMs), 0) << load.Stderr();
+    const std::string out = load.Stdout();
+    const std::string line
+        = hexPath + ": 2 records without data skipped (extended linear address 0000, start linear address)\n";
+    EXPECT_EQ(out.find(line), 0u) << out;
+    EXPECT_EQ(out.find(line, 1), std::string::npos) << out;
+    EXPECT_NE(out.find("sim2: All right\n"), std::string::npos) << out;
+}
+
 TEST(GangLoadSimulate, CountOutOfRangeIsAUsageError)
 {
     TempDir dir;
