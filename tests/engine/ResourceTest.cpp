@@ -1,5 +1,6 @@
 // A bench loads board after board in one process: port re-opens and load rounds, the failed ones
 // included, must leave the count of open descriptors where it started.
+#include "support/Descriptors.h"
 #include "engine/Session.h"
 #include "sim/SimTarget.h"
 
@@ -13,17 +14,6 @@
 namespace {
 
 using namespace enginetest;
-
-int OpenDescriptorCount()
-{
-    int count = 0;
-    if (DIR* dir = ::opendir("/proc/self/fd")) {
-        while (::readdir(dir) != nullptr)
-            ++count;
-        ::closedir(dir);
-    }
-    return count;
-}
 
 sim::SimOptions FastOptions()
 {

@@ -1,3 +1,4 @@
+#include "support/Descriptors.h"
 #include "serial/ComPort.h"
 #include "serial/PortText.h"
 #include "support/PtyPair.h"
@@ -23,17 +24,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int OpenDescriptorCount()
-{
-    int count = 0;
-    if (DIR* dir = ::opendir("/proc/self/fd")) {
-        while (::readdir(dir) != nullptr)
-            ++count;
-        ::closedir(dir);
-    }
-    return count;
-}
 
 long long MillisecondsSince(Clock::time_point start)
 {
