@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <numeric>
 
 namespace {
 
@@ -87,13 +86,6 @@ protected:
         std::string text;
         GetVerifyText(state, text);
         return text;
-    }
-
-    std::set<std::string> WorkingFilesOnDisk() const
-    {
-        std::set<std::string> names = scratch.Entries();
-        names.erase("app.hex");
-        return names;
     }
 
     ScratchDirectory scratch;
