@@ -22,8 +22,13 @@ std::string LatencyAdvice(LatencyResult result, const std::string& devicePath)
 
 std::string LatencyNoteOnce(const CComPort& port)
 {
+    return LatencyNoteOnce(port.Latency(), port.DevicePath());
+}
+
+std::string LatencyNoteOnce(LatencyResult result, const std::string& devicePath)
+{
     static std::atomic<bool> said { false };
-    std::string advice = LatencyAdvice(port.Latency(), port.DevicePath());
+    std::string advice = LatencyAdvice(result, devicePath);
     if (advice.empty() || said.exchange(true))
         return {};
     return advice;

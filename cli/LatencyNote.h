@@ -9,6 +9,7 @@ std::string LatencyAdvice(LatencyResult result, const std::string& devicePath);
 
 // The port's advice the first time in the run that there is any, however many ports say it;
 // empty otherwise. Safe to call from the threads of several loads.
+std::string LatencyNoteOnce(LatencyResult result, const std::string& devicePath);
 std::string LatencyNoteOnce(const CComPort& port);
 // Prints LatencyNoteOnce on standard error.
 void NoteLatencyOnce(const CComPort& port);

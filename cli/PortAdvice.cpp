@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <cstring>
 
 namespace {
 
@@ -22,23 +21,23 @@ std::string OwningGroup(const std::string& path)
     return "dialout";
 }
 
-std::string Named(const std::string& portText, const CComPort& port)
+std::string Named(const std::string& portText, const PortFailure& failure)
 {
-    if (port.DevicePath().empty() || port.DevicePath() == portText)
+    if (failure.portTried.empty() || failure.portTried == portText)
         return portText;
-    return portText + " (" + port.DevicePath() + ")";
+    return portText + " (" + failure.portTried + ")";
 }
 
 } // namespace
 
-std::string PortAdvice(const std::string& portText, const CComPort& port, bool setupFailed)
+std::string PortAdvice(const std::string& portText, const PortFailure& failure, bool setupFailed)
 {
-    const std::string name = Named(portText, port);
+    const std::string name = Named(portText, failure);
     if (setupFailed) {
         return "cannot set up " + name + " for 38400 baud, 8 data bits, no parity, one stop bit: "
-            + std::strerror(port.LastErrno()) + ". Is it a serial port?";
+            + failure.systemText + ". Is it a serial port?";
     }
-    switch (port.LastError()) {
+    switch (failure.kind) {
     case PortError::InvalidPort:
         return "'" + portText
             + "' names no port: give COMn (n from 1), a device path such as /dev/ttyUSB0, or a name from "
@@ -48,7 +47,7 @@ std::string PortAdvice(const std::string& portText, const CComPort& port, bool s
             + ": no such device. Check the port name and that the cable or USB adapter "
               "is plugged in (dk4xx-load --list-ports shows the ports present)";
     case PortError::PermissionDenied: {
-        const std::string group = OwningGroup(port.DevicePath());
+        const std::string group = OwningGroup(failure.portTried);
         return "cannot open " + name + ": permission denied. You are not in the group that owns the device (" + group
             + "): run 'sudo usermod -aG " + group + " $USER' and log in again";
     }
@@ -61,5 +60,5 @@ std::string PortAdvice(const std::string& portText, const CComPort& port, bool s
     case PortError::Other:
     case PortError::None: break;
     }
-    return "cannot open " + name + ": " + std::strerror(port.LastErrno());
+    return "cannot open " + name + ": " + failure.systemText;
 }

@@ -58,11 +58,10 @@ void PortRun::WaitWhileTargetTalks()
     }
     const auto since = Clock::now();
     const auto silence = Seconds(m_options.replyTimeoutS);
-    const CComPort& port = m_session.State().link.port;
-    m_session.SetWaitHook([this, since, silence, &port] {
+    m_session.SetWaitHook([this, since, silence] {
         if (Interrupted())
             return false;
-        const auto lastHeard = std::max(since, port.LastReceiveTime());
+        const auto lastHeard = std::max(since, m_session.LastReceiveTime());
         if (Clock::now() - lastHeard >= silence) {
             m_limitReached = true;
             return false;
@@ -130,18 +129,17 @@ int PortRun::OpenPort()
             return Fail(kExitPort, "cannot start the simulated target (no pseudo-terminal available)");
         portText = m_simulated->LoaderPath();
     }
-    CComPort& port = m_session.State().link.port;
     if (!m_options.sysfsRoot.empty())
-        port.SetSysfsRoot(m_options.sysfsRoot);
+        m_session.SetPortSysfsRoot(m_options.sysfsRoot);
     const PortOutcome opened = m_session.SetUpPort(portText);
     if (opened != PortOutcome::Ok)
-        return Fail(kExitPort, PortAdvice(portText, port, opened == PortOutcome::SetupFailed));
-    if (const std::string note = LatencyNoteOnce(port); !note.empty())
+        return Fail(kExitPort, PortAdvice(portText, m_session.LastPortFailure(), opened == PortOutcome::SetupFailed));
+    if (const std::string note = LatencyNoteOnce(m_session.PortLatency(), m_session.PortDevicePath()); !note.empty())
         m_messages.Complain(note);
     if (!m_job.tracePath.empty()) {
         if (!m_trace.Open(m_job.tracePath))
             return Fail(kExitUsage, "cannot write the trace file " + m_job.tracePath);
-        port.SetTrace(m_trace.Sink());
+        m_session.SetPortTrace(m_trace.Sink());
     }
     return kExitLoaded;
 }
@@ -149,7 +147,7 @@ int PortRun::OpenPort()
 int PortRun::ConnectTarget()
 {
     if (m_job.simulated)
-        m_messages.Say("Simulated target on " + m_session.State().link.port.DevicePath() + " is powering up");
+        m_messages.Say("Simulated target on " + m_session.PortDevicePath() + " is powering up");
     else
         m_messages.Say("Power up the target now (waiting for its sync on " + m_job.portText + "; Ctrl-C to stop)");
     std::optional<Clock::time_point> deadline;
@@ -258,9 +256,8 @@ int PortRun::Finish(int status)
         status = FailAfter(verdictOrSuccess ? kExitUsage : status, text);
     }
     if (m_session.WorkingFilesLeft()) {
-        const LoaderState& state = m_session.State();
-        const std::string text
-            = "cannot delete the working files " + state.expectedFileName + " and " + state.readbackFileName;
+        const Session::WorkingFileNames names = m_session.WorkingFiles();
+        const std::string text = "cannot delete the working files " + names.expected + " and " + names.readBack;
         status = FailAfter(verdictOrSuccess ? kExitWorkingFiles : status, text);
     }
     return status;

@@ -15,7 +15,33 @@ template <typename Outcome> Outcome FromStop(LinkStop stop)
     return stop == LinkStop::PortLost ? Outcome::PortLost : Outcome::Cancelled;
 }
 
+SessionStage StageOf(Phase phase)
+{
+    switch (phase) {
+    case Phase::Loading: return SessionStage::Loading;
+    case Phase::ReadingBack: return SessionStage::ReadingBack;
+    case Phase::Verifying: return SessionStage::Verifying;
+    }
+    return SessionStage::Idle;
+}
+
 } // namespace
+
+// The stage of one action, published when it begins; Idle again however the action ends.
+class StageScope {
+public:
+    StageScope(Session& session, SessionStage stage)
+        : m_session(session)
+    {
+        m_session.EnterStage(stage);
+    }
+    ~StageScope() { m_session.EnterStage(SessionStage::Idle); }
+    StageScope(const StageScope&) = delete;
+    StageScope& operator=(const StageScope&) = delete;
+
+private:
+    Session& m_session;
+};
 
 Session::Session(SessionObserver* observer)
     : m_observer(observer)
@@ -39,12 +65,18 @@ PortOutcome Session::SetUpPort(const std::string& portText)
     ResetVerifyFields(m_state);
     m_state.portReady = 0;
     m_state.targetConnected = 0;
-    const PortOutcome outcome = InitLoader(m_state, portText);
+    const PortOutcome outcome = NotePortOutcome(InitLoader(m_state, portText));
     if (outcome == PortOutcome::Ok) {
         m_state.portReady = 1;
         m_state.portName = portText;
     }
     Publish();
+    return outcome;
+}
+
+PortOutcome Session::NotePortOutcome(PortOutcome outcome)
+{
+    m_portFailure = outcome == PortOutcome::Ok ? PortFailure {} : DescribePortFailure(m_state.link.port);
     return outcome;
 }
 
@@ -68,7 +100,7 @@ PortOutcome Session::ResetCom(const std::string& portText)
         outcome = PortOutcome::OpenFailed;
     else if (!port.Setup(wire::kBaudRate, wire::kParityNone, wire::kOneStopBit))
         outcome = PortOutcome::SetupFailed;
-    if (outcome == PortOutcome::Ok) {
+    if (NotePortOutcome(outcome) == PortOutcome::Ok) {
         m_state.portName = portText;
         m_state.portReady = 1;
     }
@@ -95,6 +127,7 @@ ConnectOutcome Session::ConnectTarget()
         return ConnectOutcome::AlreadyConnected;
     if (m_state.targetConnected == 1)
         StartRound();
+    const StageScope stage(*this, SessionStage::WaitingForPowerUp);
     const ConnectResult result = Connect(m_state.link);
     if (result == ConnectResult::Connected) {
         m_state.handshakeDone = 1;
@@ -139,6 +172,7 @@ StartOutcome Session::StartLoading()
     if (m_state.loadFinished == 1)
         return StartOutcome::LoadDone;
     m_verifyText.clear();
+    const StageScope stage(*this, SessionStage::Erasing);
     const StartOutcome outcome = PrepareAndErase(m_state, m_hexCheck, m_eraseReadLimit);
     if (m_state.engineFault == EngineFault::WorkingFilesNotRemoved)
         m_filesLeft = true;
@@ -153,6 +187,7 @@ LoadOutcome Session::RunLoad()
     if (m_state.eraseAcked != 1 || m_state.handshakeDone != 1 || m_state.loadActive != 1
         || m_state.phase != Phase::Loading)
         return LoadOutcome::NotStarted;
+    const StageScope stage(*this, SessionStage::Loading);
     while (m_state.loadActive == 1) {
         if (!KeepGoing())
             return EndLoad(LoadOutcome::Cancelled);
@@ -198,6 +233,7 @@ VerifyOutcome Session::Verify()
     if (!m_state.expectedFile.IsOpen() || !m_state.readbackFile.IsOpen())
         return EndVerify(VerifyOutcome::NoImages);
     SetPhase(m_state, Phase::ReadingBack);
+    const StageScope stage(*this, SessionStage::ReadingBack);
     EnterPhase(Phase::ReadingBack);
     while (m_state.verifyDone == 0) {
         if (!KeepGoing())
@@ -256,8 +292,16 @@ bool Session::KeepGoing() const
     return !m_state.link.waitHook || m_state.link.waitHook();
 }
 
+void Session::EnterStage(SessionStage stage)
+{
+    m_stage = stage;
+    Publish();
+}
+
 void Session::EnterPhase(Phase phase)
 {
+    if (m_stage != SessionStage::Idle)
+        m_stage = StageOf(phase);
     if (m_observer)
         m_observer->OnPhase(phase);
 }
@@ -266,6 +310,7 @@ void Session::Publish()
 {
     GetVerifyText(m_state, m_verifyText);
     SessionProgress progress;
+    progress.stage = m_stage;
     progress.phase = m_state.phase;
     progress.activity = m_state.activityText;
     progress.done = m_state.progressDone;
@@ -285,6 +330,36 @@ void Session::Publish()
     }
     if (moved && m_observer)
         m_observer->OnProgress(m_state.progressDone, m_state.progressTotal);
+}
+
+const std::string& Session::PortDevicePath() const
+{
+    return m_state.link.port.DevicePath();
+}
+
+bool Session::PortOpen() const
+{
+    return m_state.link.port.IsOpen();
+}
+
+LatencyResult Session::PortLatency() const
+{
+    return m_state.link.port.Latency();
+}
+
+std::chrono::steady_clock::time_point Session::LastReceiveTime() const
+{
+    return m_state.link.port.LastReceiveTime();
+}
+
+void Session::SetPortTrace(PortTrace trace)
+{
+    m_state.link.port.SetTrace(std::move(trace));
+}
+
+void Session::SetPortSysfsRoot(std::string root)
+{
+    m_state.link.port.SetSysfsRoot(std::move(root));
 }
 
 SessionProgress Session::Progress() const

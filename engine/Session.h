@@ -15,16 +15,20 @@
 #include "engine/HexFileCheck.h"
 #include "engine/LoaderState.h"
 #include "engine/Phase.h"
+#include "engine/PortFailure.h"
 #include "engine/SessionObserver.h"
 #include "engine/SessionOutcome.h"
+#include "engine/SessionStage.h"
 #include "protocol/WireCatalogue.h"
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
 
 // What a front end shows, published by the session after every step. Safe to read from any thread.
 struct SessionProgress {
+    SessionStage stage = SessionStage::Idle; // what the running action does now
     Phase phase = Phase::Loading;
     std::string activity; // "Loading", "Reading", "Verifying", or empty before the first step
     float done = 0.0f; // records sent; characters read back; pairs verified
@@ -85,23 +89,48 @@ public:
     // Closes the port and deletes the working files: the window closing, Ctrl-C.
     void Abandon();
 
-    // A working file of this session could not be deleted (the folder refused); its names are
-    // State().expectedFileName and readbackFileName.
+    // A working file of this session could not be deleted (the folder refused); WorkingFileNames
+    // names them.
     bool WorkingFilesLeft() const { return m_filesLeft; }
+    struct WorkingFileNames {
+        std::string expected;
+        std::string readBack;
+    };
+    WorkingFileNames WorkingFiles() const { return { m_state.expectedFileName, m_state.readbackFileName }; }
 
     // The last published progress; any thread.
     SessionProgress Progress() const;
 
-    // The state itself, for front ends that read details between actions (never while one runs
-    // on another thread).
+    // The port, for front ends that say more about it than the outcomes do. Between actions, or
+    // from the thread that runs the action (a wait hook).
+    // Why the last SetUpPort or ResetCom failed; empty (kind None) after one that succeeded.
+    const PortFailure& LastPortFailure() const { return m_portFailure; }
+    // The device the port has open, or tried last.
+    const std::string& PortDevicePath() const;
+    bool PortOpen() const;
+    // What became of a USB adapter's latency when the port was opened.
+    LatencyResult PortLatency() const;
+    // When the target's last byte came in (the epoch of steady_clock before any).
+    std::chrono::steady_clock::time_point LastReceiveTime() const;
+    // Every byte on the line from now on, both ways.
+    void SetPortTrace(PortTrace trace);
+    // Where the port finds a USB adapter's settings ("/sys" by default); takes effect at the next open.
+    void SetPortSysfsRoot(std::string root);
+
+    // The state itself, for the window's commands until they read only the session's interface.
     LoaderState& State() { return m_state; }
-    const LoaderState& State() const { return m_state; }
 
 private:
+    // Tests reach the state itself through this friend, defined in the tests alone.
+    friend class SessionProbe;
+    friend class StageScope;
+
     void StartRound();
     void RemoveFiles();
     void ForgetTarget();
     void EnterPhase(Phase phase);
+    void EnterStage(SessionStage stage);
+    PortOutcome NotePortOutcome(PortOutcome outcome);
     bool KeepGoing() const;
     LoadOutcome EndLoad(LoadOutcome outcome);
     VerifyOutcome EndVerify(VerifyOutcome outcome);
@@ -114,6 +143,8 @@ private:
     HexCheckResult m_hexCheck;
     std::string m_verifyText;
     bool m_filesLeft = false;
+    SessionStage m_stage = SessionStage::Idle;
+    PortFailure m_portFailure;
 
     mutable std::mutex m_progressMutex;
     SessionProgress m_progress;

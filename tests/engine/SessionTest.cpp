@@ -4,6 +4,7 @@
 #include "engine/Session.h"
 #include "engine/Texts.h"
 #include "sim/SimTarget.h"
+#include "support/SessionProbe.h"
 #include "support/SimFixture.h"
 
 #include "EngineTestSupport.h"
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <numeric>
+#include <system_error>
 
 namespace {
 
@@ -227,7 +229,7 @@ TEST_F(SessionTest, WorkingFileReplacedByAnotherIsLeftAndReported)
     ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", VariedRecords(8)));
     PlugTarget();
     ASSERT_NO_FATAL_FAILURE(LoadRound());
-    const std::string name = session.State().expectedFileName;
+    const std::string name = session.WorkingFiles().expected;
     ASSERT_NO_FATAL_FAILURE(WriteTextFile("other", "someone else's"));
     ASSERT_EQ(std::rename("other", name.c_str()), 0);
 
@@ -419,7 +421,7 @@ TEST_F(SessionTest, HexFileThatCannotBeReadEndsTheLoad)
     PlugTarget();
     ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);
     ASSERT_EQ(session.StartLoading(), StartOutcome::Started);
-    session.State().hexFile.Close();
+    SessionProbe::State(session).hexFile.Close();
 
     EXPECT_EQ(session.RunLoad(), LoadOutcome::HexReadFailed);
     EXPECT_FALSE(session.Progress().loadFinished);
@@ -431,7 +433,7 @@ TEST_F(SessionTest, ResetComReopensThePortOrSaysWhy)
     EXPECT_EQ(session.ResetCom(std::string(texts::kNoPortText)), PortOutcome::NoPortChosen);
     sim::SimTarget& target = PlugTarget();
     EXPECT_TRUE(session.Progress().portReady);
-    EXPECT_EQ(session.State().portName, target.LoaderPath());
+    EXPECT_EQ(SessionProbe::State(session).portName, target.LoaderPath());
     EXPECT_EQ(session.ResetCom(target.LoaderPath()), PortOutcome::Ok) << "the same port again";
 
     ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);
@@ -442,6 +444,60 @@ TEST_F(SessionTest, ResetComReopensThePortOrSaysWhy)
     EXPECT_FALSE(session.Progress().connected) << "another port's target is not this one's";
     EXPECT_FALSE(session.Progress().portReady);
     EXPECT_EQ(session.ConnectTarget(), ConnectOutcome::PortNotReady);
+}
+
+// What a failed open tried and why, in the system's words; a later open that works clears it.
+TEST_F(SessionTest, FailedOpenSaysWhichDeviceAndTheSystemsReason)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteTextFile("plain-file", "not a serial device"));
+    const std::string missing = scratch.Path() + "/no-such-port";
+    const std::string plain = scratch.Path() + "/plain-file";
+
+    EXPECT_EQ(session.ResetCom(missing), PortOutcome::OpenFailed);
+    EXPECT_EQ(session.LastPortFailure().portTried, missing);
+    EXPECT_EQ(session.LastPortFailure().kind, PortError::NoSuchDevice);
+    EXPECT_EQ(session.LastPortFailure().systemText, std::generic_category().message(ENOENT));
+
+    EXPECT_EQ(session.SetUpPort(plain), PortOutcome::OpenFailed);
+    EXPECT_EQ(session.LastPortFailure().portTried, plain);
+    EXPECT_EQ(session.LastPortFailure().kind, PortError::NotATerminal);
+    EXPECT_FALSE(session.LastPortFailure().systemText.empty());
+    EXPECT_FALSE(session.PortOpen());
+
+    sim::SimTarget& target = PlugTarget();
+    EXPECT_EQ(session.LastPortFailure().kind, PortError::None);
+    EXPECT_EQ(session.LastPortFailure().systemText, "");
+    EXPECT_TRUE(session.PortOpen());
+    EXPECT_EQ(session.PortDevicePath(), target.LoaderPath());
+}
+
+// Every wait of an action sees the action's stage in the published progress; between actions
+// the stage is Idle.
+TEST_F(SessionTest, ProgressNamesTheStageOfTheRunningAction)
+{
+    ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", VariedRecords(6)));
+    PlugTarget();
+    std::vector<SessionStage> seen;
+    session.SetWaitHook([&] {
+        const SessionStage stage = session.Progress().stage;
+        if (seen.empty() || seen.back() != stage)
+            seen.push_back(stage);
+        return true;
+    });
+    const auto stagesOf = [&](auto action) {
+        seen.clear();
+        action();
+        EXPECT_EQ(session.Progress().stage, SessionStage::Idle);
+        return seen;
+    };
+    using S = std::vector<SessionStage>;
+
+    EXPECT_EQ(stagesOf([&] { EXPECT_EQ(session.ConnectTarget(), ConnectOutcome::Connected); }),
+        S { SessionStage::WaitingForPowerUp });
+    EXPECT_EQ(stagesOf([&] { EXPECT_EQ(session.StartLoading(), StartOutcome::Started); }), S { SessionStage::Erasing });
+    EXPECT_EQ(stagesOf([&] { EXPECT_EQ(session.RunLoad(), LoadOutcome::Completed); }), S { SessionStage::Loading });
+    EXPECT_EQ(stagesOf([&] { EXPECT_EQ(session.Verify(), VerifyOutcome::AllRight); }),
+        (S { SessionStage::ReadingBack, SessionStage::Verifying }));
 }
 
 struct PortTextCase {
@@ -459,6 +515,7 @@ TEST_P(ResetComTextTest, NamesTheDeviceTheBoxHasAlwaysMeant)
 INSTANTIATE_TEST_SUITE_P(Texts, ResetComTextTest,
     ::testing::Values(PortTextCase { "COM3", "/dev/ttyS2" }, PortTextCase { "COM12", "/dev/ttyS11" },
         PortTextCase { "COM1", "/dev/ttyS0" }, PortTextCase { "XYZ7", "/dev/ttyS6" },
+        PortTextCase { "com7", "/dev/ttyS6" },
         PortTextCase { "COM", "/dev/ttyS0" }, PortTextCase { "", "/dev/ttyS0" },
         PortTextCase { "COM123", "/dev/ttyS0" }, PortTextCase { "COMx", "" }, PortTextCase { "COM1x", "/dev/ttyS9" },
         PortTextCase { "/dev/ttyUSB0", "/dev/ttyUSB0" }));
