@@ -1,0 +1,419 @@
+// The form's logic on a fake window: what each field shows and when, the commands' preconditions
+// and messages in their order, whole rounds against the simulated target, Cancel, closing during
+// an action, and the simulated board of --simulate.
+#include "FakeView.h"
+#include "TestTarget.h"
+
+#include "engine/Texts.h"
+#include "form/FormTexts.h"
+#include "form/SimulatedBoard.h"
+#include "support/HexWriter.h"
+#include "support/PtyPair.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using F = FormField;
+
+std::string WriteTextFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return path;
+}
+
+std::vector<Shown> Nothing()
+{
+    return {};
+}
+std::vector<Shown> Only(const Shown& shown)
+{
+    return { shown };
+}
+std::vector<Shown> BeepThen(const Shown& box)
+{
+    return { Beeped(), box };
+}
+
+class FormLogicTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(folder.Path().empty()); }
+
+    // The initial update on a port that is not there: no port of the machine is touched.
+    void StartWithoutPort()
+    {
+        desk.form.SetStartPort(folder.Path() + "/no-port");
+        desk.form.OnInitialUpdate();
+        ASSERT_TRUE(desk.view.Settle());
+        ASSERT_EQ(desk.view.Take(), Only(AppBox(texts::kCannotOpenCom)));
+    }
+
+    // What a command brought once its job has ended.
+    template <typename Command> std::vector<Shown> AnswerTo(Command command)
+    {
+        (desk.form.*command)();
+        if (!desk.view.Settle())
+            return { { Shown::What::Beep, "never ended" } };
+        return desk.view.Take();
+    }
+
+    std::vector<Shown> ResetComTo(const std::string& portText)
+    {
+        desk.view.fields[F::Port] = portText; // typed into the port box
+        return AnswerTo(&FormLogic::OnResetCom);
+    }
+
+    std::vector<Shown> Browse(const std::string& path)
+    {
+        desk.view.nextAnswer = path;
+        return AnswerTo(&FormLogic::OnBrowse);
+    }
+
+    std::string HexFile(std::size_t records, const std::string& name = "firmware.hex") const
+    {
+        return WriteTextFile(folder.Path() + "/" + name, HexFileText(TestImage(records)));
+    }
+
+    // A target plugged in, the file chosen and the target connected: the start of every round.
+    std::unique_ptr<sim::SimTarget> Connected(const sim::SimOptions& options, std::size_t records)
+    {
+        auto target = PlugTestTarget(options);
+        EXPECT_NE(target, nullptr);
+        if (target == nullptr)
+            return nullptr;
+        EXPECT_EQ(ResetComTo(PortTextOf(*target)), Nothing());
+        EXPECT_EQ(Browse(HexFile(records)), Nothing());
+        EXPECT_EQ(AnswerTo(&FormLogic::OnConnectTarget), BeepThen(ViewBox(texts::kTargetConnected)));
+        return target;
+    }
+
+    int WorkingFiles() const
+    {
+        return static_cast<int>(
+            folder.FilesStartingWith("writehex_").size() + folder.FilesStartingWith("readhex_").size());
+    }
+
+    TempDir folder;
+    FormDesk desk;
+};
+
+TEST_F(FormLogicTest, InitialUpdateFillsTheFieldsAndOpensTheStartPort)
+{
+    EXPECT_EQ(desk.form.StartPort(), texts::kFirstPort) << "COM1 unless the program sets another";
+    PtyPair line;
+    ASSERT_TRUE(line.Ok());
+    desk.form.SetStartPort(line.SlavePath());
+    desk.form.OnInitialUpdate();
+    EXPECT_TRUE(desk.view.busy) << "the port is opened by a job";
+    ASSERT_TRUE(desk.view.Settle());
+
+    EXPECT_EQ(desk.view.Take(), Nothing());
+    const std::map<FormField, std::string> expected { { F::Connection, std::string(texts::kNotConnected) },
+        { F::Records, "0" }, { F::Percent, "%" }, { F::HexFile, std::string(texts::kNotOpened) }, { F::Verify, "" },
+        { F::Port, line.SlavePath() }, { F::Activity, "" } };
+    EXPECT_EQ(desk.view.fields, expected) << "and nothing beside Cancel";
+    EXPECT_EQ(desk.view.progressBar, 0);
+    EXPECT_TRUE(desk.form.GetSession().Progress().portReady);
+    EXPECT_FALSE(desk.view.busy);
+    EXPECT_FALSE(desk.view.timerPeriod) << "no refresh while nothing runs";
+}
+
+// Without a ready port, a target or a file, each command answers with its first failed
+// precondition only, and changes nothing.
+TEST_F(FormLogicTest, PreconditionsAnswerInTheirOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
+    EXPECT_EQ(desk.view.Field(F::Port), folder.Path() + "/no-port") << "the port box keeps the start port";
+    EXPECT_EQ(AnswerTo(&FormLogic::OnConnectTarget), Only(AppBox(texts::kPortNotSetUp)));
+    EXPECT_EQ(AnswerTo(&FormLogic::OnStartLoading), Only(AppBox(texts::kNotConnectedYet)));
+    EXPECT_EQ(AnswerTo(&FormLogic::OnVerify), Only(AppBox(texts::kHexNotOpened)));
+    EXPECT_EQ(desk.view.Field(F::Connection), texts::kNotConnected);
+
+    // A cancelled Browse at the start empties the field that said "Not opened".
+    EXPECT_EQ(Browse(""), Nothing());
+    EXPECT_EQ(desk.view.Field(F::HexFile), "");
+    ASSERT_EQ(desk.view.asked.size(), 1u);
+    EXPECT_EQ(desk.view.asked[0].title, "Select the Hex file");
+    EXPECT_EQ(desk.view.asked[0].filterName, "Hex Files (*.Hex)");
+    EXPECT_EQ(desk.view.asked[0].pattern, "*.hex");
+
+    const std::string good = HexFile(3, "good.hex");
+    EXPECT_EQ(Browse(good), Nothing());
+    EXPECT_EQ(desk.view.Field(F::HexFile), good);
+    EXPECT_EQ(desk.view.workingFolder, folder.Path()) << "the working files go next to the HEX file";
+    EXPECT_EQ(AnswerTo(&FormLogic::OnStartLoading), Only(AppBox(texts::kNotConnectedYet)));
+    EXPECT_EQ(AnswerTo(&FormLogic::OnVerify), Only(AppBox(texts::kLoadNotCompleted)));
+    EXPECT_EQ(desk.view.Field(F::Verify), "");
+
+    // A file that would not load as written, or cannot be read: where and why; the earlier stays.
+    std::string bad = HexFileText(TestImage(2));
+    bad[9] = bad[9] == '0' ? '1' : '0';
+    const std::vector<Shown> refused = Browse(WriteTextFile(folder.Path() + "/bad.hex", bad));
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].what, Shown::What::ApplicationBox);
+    EXPECT_EQ(refused[0].text.rfind("bad.hex: line 1", 0), 0u) << refused[0].text;
+    const std::vector<Shown> missing = Browse(folder.Path() + "/missing.hex");
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].text.rfind("missing.hex: does not exist", 0), 0u) << missing[0].text;
+    EXPECT_EQ(desk.view.Field(F::HexFile), good);
+}
+
+// A failed Re-Set COM leaves " " in the port box, which then asks for a port; a device path opens.
+TEST_F(FormLogicTest, ResetComSaysWhatFailedAndLeavesABlankPort)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
+    EXPECT_EQ(ResetComTo("COMx"), Only(AppBox(texts::kCannotOpenComPort))) << "port 0 does not exist";
+    EXPECT_EQ(desk.view.Field(F::Port), " ");
+    EXPECT_EQ(AnswerTo(&FormLogic::OnResetCom), Only(AppBox(texts::kSelectPort)));
+    EXPECT_EQ(desk.view.Field(F::Port), " ");
+    EXPECT_FALSE(desk.form.GetSession().Progress().portReady);
+
+    PtyPair line;
+    ASSERT_TRUE(line.Ok());
+    EXPECT_EQ(ResetComTo(line.SlavePath()), Nothing());
+    EXPECT_EQ(desk.view.Field(F::Port), line.SlavePath());
+    EXPECT_EQ(desk.form.GetSession().PortDevicePath(), line.SlavePath());
+    EXPECT_EQ(AnswerTo(&FormLogic::OnResetCom), Nothing()) << "the same port again: closed and reopened";
+    EXPECT_TRUE(desk.form.GetSession().Progress().portReady);
+}
+
+// Connect, load, verify; then the next board in the same form, with a verdict of its own.
+TEST_F(FormLogicTest, WholeRoundThenASecondOne)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
+    const auto target = Connected(FastSimOptions(), 24);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(desk.view.Field(F::Connection), texts::kConnected);
+    EXPECT_EQ(desk.view.Field(F::Percent), "0%");
+    EXPECT_EQ(AnswerTo(&FormLogic::OnConnectTarget), Only(AppBox(texts::kAlreadyConnected)));
+    EXPECT_EQ(AnswerTo(&FormLogic::OnVerify), Only(AppBox(texts::kLoadNotCompleted)));
+
+    EXPECT_EQ(AnswerTo(&FormLogic::OnStartLoading), BeepThen(ViewBox(texts::kLoadingCompleted)));
+    EXPECT_EQ(desk.view.Field(F::Records), "24");
+    EXPECT_EQ(desk.view.Field(F::Percent), "100%");
+    EXPECT_EQ(desk.view.Field(F::Activity), texts::kLoading);
+    EXPECT_EQ(desk.view.Field(F::Verify), "");
+    EXPECT_EQ(desk.view.progressBar, 100);
+    EXPECT_EQ(target->Report().Image(), TestImage(24));
+    EXPECT_EQ(AnswerTo(&FormLogic::OnStartLoading), Only(AppBox(texts::kLoadingDone)));
+
+    EXPECT_EQ(AnswerTo(&FormLogic::OnVerify), Nothing());
+    EXPECT_EQ(desk.view.Field(F::Verify), texts::kAllRight);
+    EXPECT_EQ(desk.view.Field(F::Records), "24") << "kept as the load left it";
+    EXPECT_EQ(WorkingFiles(), 0);
+
+    sim::SimOptions altered = FastSimOptions();
+    altered.faults.corruptReadBackOffset = 37;
+    const auto next = Connected(altered, 24);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(desk.view.Field(F::Verify), "");
+    EXPECT_EQ(AnswerTo(&FormLogic::OnStartLoading), BeepThen(ViewBox(texts::kLoadingCompleted)));
+    EXPECT_EQ(AnswerTo(&FormLogic::OnVerify), Nothing());
+    const int mismatches = desk.form.GetSession().Progress().mismatches;
+    EXPECT_GT(mismatches, 0);
+    EXPECT_EQ(desk.view.Field(F::Verify), std::to_string(mismatches) + std::string(texts::kErrorsSuffix));
+    EXPECT_EQ(WorkingFiles(), 0);
+}
+
+// While Connect Target waits: buttons off, Cancel offered, the line says what it waits for, the
+// timer runs. A cancelled connect says nothing and leaves the target not connected.
+TEST_F(FormLogicTest, ConnectWaitsSaysForWhatAndCancels)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
+    sim::SimOptions options = FastSimOptions();
+    options.waitForPowerUp = true;
+    const auto target = PlugTestTarget(options);
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(ResetComTo(PortTextOf(*target)), Nothing());
+
+    desk.form.OnConnectTarget();
+    EXPECT_TRUE(desk.view.busy);
+    EXPECT_TRUE(desk.view.cancelEnabled);
+    EXPECT_EQ(desk.view.Field(F::Waiting), formtexts::kPowerUpNow);
+    EXPECT_EQ(desk.view.timerPeriod, std::chrono::milliseconds(200));
+    const int connectionWrites = desk.view.writes[F::Connection];
+    ASSERT_TRUE(desk.view.TickUntil([&] { return desk.view.writes[F::Connection] > connectionWrites; }));
+    EXPECT_EQ(desk.view.Field(F::Waiting), formtexts::kPowerUpNow) << "the session waits for the power-up";
+    desk.form.OnConnectTarget(); // ignored while busy
+    desk.form.OnCancel();
+    EXPECT_FALSE(desk.view.cancelEnabled);
+    ASSERT_TRUE(desk.view.Settle());
+    EXPECT_EQ(desk.view.Take(), Nothing());
+    EXPECT_EQ(desk.view.Field(F::Connection), texts::kNotConnected);
+    EXPECT_EQ(desk.view.Field(F::Waiting), "");
+    EXPECT_FALSE(desk.view.busy);
+    EXPECT_FALSE(desk.view.timerPeriod);
+    EXPECT_EQ(AnswerTo(&FormLogic::OnStartLoading), Only(AppBox(texts::kNotConnectedYet)));
+
+    desk.form.OnConnectTarget();
+    target->PowerUp();
+    ASSERT_TRUE(desk.view.Settle());
+    EXPECT_EQ(desk.view.Take(), BeepThen(ViewBox(texts::kTargetConnected)));
+}
+
+// A refused erase and a cancelled one end alike: the erase failed, try again.
+TEST_F(FormLogicTest, FailedEraseAsksToTryAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
+    sim::SimOptions wrong = FastSimOptions();
+    wrong.faults.wrongEraseReply = true;
+    auto target = Connected(wrong, 5);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(AnswerTo(&FormLogic::OnStartLoading), Only(ViewBox(texts::kEraseFails)));
+
+    sim::SimOptions silent = FastSimOptions();
+    silent.faults.noEraseReply = true;
+    target = Connected(silent, 5);
+    ASSERT_NE(target, nullptr);
+    // Nothing blocks a new attempt.
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        desk.form.OnStartLoading();
+        EXPECT_EQ(desk.view.Field(F::Waiting), formtexts::kErasingTarget);
+        ASSERT_TRUE(desk.view.TickUntil([&] { return target->Report().eraseCommands >= 1; }));
+        ASSERT_TRUE(desk.view.TickUntil([&] { return desk.form.GetSession().Progress().stage == SessionStage::Erasing; }));
+        desk.form.OnTimer();
+        EXPECT_EQ(desk.view.Field(F::Waiting), formtexts::kErasingTarget) << "the session waits for the erase";
+        desk.form.OnCancel();
+        ASSERT_TRUE(desk.view.Settle());
+        EXPECT_EQ(desk.view.Take(), Only(ViewBox(texts::kEraseFails)));
+    }
+}
+
+// A target that stops answering halfway: Cancel stops the load, says so, leaves no working file.
+TEST_F(FormLogicTest, CancelledLoadSaysSoAndLeavesNoWorkingFile)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
+    sim::SimOptions options = FastSimOptions();
+    options.faults.stopAfterFrames = 4;
+    const auto target = Connected(options, 20);
+    ASSERT_NE(target, nullptr);
+
+    desk.form.OnStartLoading();
+    ASSERT_TRUE(desk.view.TickUntil([&] { return desk.view.Field(F::Activity) == texts::kLoading; }));
+    ASSERT_TRUE(desk.view.TickUntil([&] { return target->Report().framesReceived == 4; }));
+    EXPECT_EQ(desk.view.Field(F::Waiting), "") << "loading waits for nothing the user does";
+    desk.form.OnCancel();
+    ASSERT_TRUE(desk.view.Settle());
+    EXPECT_EQ(desk.view.Take(), Only(AppBox(formtexts::kLoadCancelled)));
+    EXPECT_EQ(WorkingFiles(), 0);
+    EXPECT_EQ(AnswerTo(&FormLogic::OnVerify), Only(AppBox(texts::kLoadNotCompleted)));
+}
+
+// A verification cancelled at once takes the images of its load along: the next Verify has
+// nothing to compare and says so in the Status field.
+TEST_F(FormLogicTest, CancelledVerifyLeavesNoImageToVerify)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
+    sim::SimOptions options = FastSimOptions();
+    options.baud = 38400; // the read-back takes a while, as on a real line
+    const auto target = Connected(options, 20);
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(AnswerTo(&FormLogic::OnStartLoading), BeepThen(ViewBox(texts::kLoadingCompleted)));
+
+    desk.form.OnVerify();
+    desk.form.OnCancel();
+    ASSERT_TRUE(desk.view.Settle());
+    EXPECT_EQ(desk.view.Take(), Only(AppBox(formtexts::kVerifyCancelled)));
+    EXPECT_EQ(WorkingFiles(), 0);
+    EXPECT_EQ(desk.view.Field(F::Verify), "");
+    EXPECT_EQ(AnswerTo(&FormLogic::OnVerify), Nothing());
+    EXPECT_EQ(desk.view.Field(F::Verify), texts::kNoImageToVerify);
+}
+
+// Closing while a load waits on the target: the load is stopped, the port closed, the working
+// files deleted, and then the window closes, without a message.
+TEST_F(FormLogicTest, CloseDuringALoadStopsItFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
+    sim::SimOptions options = FastSimOptions();
+    options.faults.stopAfterFrames = 3;
+    const auto target = Connected(options, 20);
+    ASSERT_NE(target, nullptr);
+
+    desk.form.OnStartLoading();
+    ASSERT_TRUE(desk.view.TickUntil([&] { return target->Report().framesReceived == 3; }));
+    EXPECT_GT(WorkingFiles(), 0);
+    EXPECT_FALSE(desk.form.RequestClose()) << "not yet: the load is being stopped";
+    EXPECT_FALSE(desk.view.closed);
+    ASSERT_TRUE(desk.view.Settle());
+    EXPECT_TRUE(desk.view.closed);
+    EXPECT_FALSE(desk.form.GetSession().PortOpen());
+    EXPECT_EQ(WorkingFiles(), 0);
+    EXPECT_EQ(desk.view.Take(), Nothing());
+}
+
+// The target's line goes away while Connect Target waits (a USB adapter pulled out).
+TEST_F(FormLogicTest, LineGoneWhileConnectingSaysSo)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
+    sim::SimOptions options = FastSimOptions();
+    options.waitForPowerUp = true;
+    const auto target = PlugTestTarget(options);
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(ResetComTo(PortTextOf(*target)), Nothing());
+    desk.form.OnConnectTarget();
+    target->Stop();
+    ASSERT_TRUE(desk.view.Settle());
+    EXPECT_EQ(desk.view.Take(), Only(AppBox(formtexts::kPortGone)));
+    EXPECT_EQ(desk.view.Field(F::Connection), texts::kNotConnected);
+}
+
+// --simulate: the board's line is opened at start; Connect Target powers it up a moment later, and
+// the next Connect Target after a load takes a fresh board on a new line.
+TEST_F(FormLogicTest, SimulatedBoardPowersUpAndIsReplacedForTheNextRound)
+{
+    SimulatedBoard board(FastSimOptions(), std::chrono::milliseconds(50));
+    ASSERT_TRUE(board.Start());
+    desk.form.SetTargetSupply(&board);
+    desk.form.OnInitialUpdate();
+    ASSERT_TRUE(desk.view.Settle());
+    EXPECT_EQ(desk.view.Take(), Nothing());
+    const std::string firstLine = board.CurrentLine();
+    EXPECT_EQ(desk.view.Field(F::Port), firstLine);
+    ASSERT_EQ(Browse(HexFile(3)), Nothing());
+
+    desk.form.OnConnectTarget();
+    EXPECT_EQ(desk.view.Field(F::Waiting), formtexts::kPowerUpNow);
+    ASSERT_TRUE(desk.view.Settle());
+    EXPECT_EQ(desk.view.Take(), BeepThen(ViewBox(texts::kTargetConnected)));
+    EXPECT_EQ(AnswerTo(&FormLogic::OnStartLoading), BeepThen(ViewBox(texts::kLoadingCompleted)));
+    EXPECT_EQ(AnswerTo(&FormLogic::OnVerify), Nothing());
+    EXPECT_EQ(desk.view.Field(F::Verify), texts::kAllRight);
+
+    EXPECT_EQ(AnswerTo(&FormLogic::OnConnectTarget), BeepThen(ViewBox(texts::kTargetConnected)));
+    EXPECT_NE(board.CurrentLine(), firstLine);
+    EXPECT_EQ(desk.view.Field(F::Port), board.CurrentLine());
+    EXPECT_EQ(AnswerTo(&FormLogic::OnStartLoading), BeepThen(ViewBox(texts::kLoadingCompleted)));
+    EXPECT_EQ(board.Target()->Report().Image(), TestImage(3));
+
+    // New opens the line the board is on now; the round's working files go with it.
+    desk.form.OnInitialUpdate();
+    ASSERT_TRUE(desk.view.Settle());
+    EXPECT_EQ(desk.view.Take(), Nothing());
+    EXPECT_EQ(desk.view.Field(F::Port), board.CurrentLine());
+    EXPECT_EQ(WorkingFiles(), 0);
+}
+
+// The window going away during a job: the job is told to stop and its end is never reported.
+TEST_F(FormLogicTest, ShutdownStopsTheJobWithoutReportingIt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
+    sim::SimOptions options = FastSimOptions();
+    options.waitForPowerUp = true;
+    const auto target = PlugTestTarget(options);
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(ResetComTo(PortTextOf(*target)), Nothing());
+    desk.form.OnConnectTarget();
+    desk.form.Shutdown();
+    ASSERT_TRUE(desk.view.Settle());
+    EXPECT_EQ(desk.view.Take(), Nothing());
+    EXPECT_TRUE(desk.view.busy) << "nothing of the form runs after its shutdown";
+    desk.form.OnVerify();
+    EXPECT_EQ(desk.view.Take(), Nothing());
+}
+
+} // namespace
