@@ -1,7 +1,7 @@
 #include "app/MainFrame.h"
 
 #include "app/ShellTexts.h"
-#include "ui/OutcomeNotices.h"
+#include "ui/QtText.h"
 #include "ui/TolvaneLoaderPCView.h"
 
 #include <QCloseEvent>

@@ -4,10 +4,10 @@
 #include "app/MainFrame.h"
 #include "app/Resources.h"
 #include "app/ShellTexts.h"
-#include "app/SimulatedBoard.h"
+#include "form/SimulatedBoard.h"
 #include "sim/SimTarget.h"
 #include "ui/FileChooser.h"
-#include "ui/OutcomeNotices.h"
+#include "ui/QtText.h"
 #include "ui/TolvaneLoaderPCView.h"
 #include "ui/UserNotice.h"
 
@@ -16,14 +16,13 @@
 #include <QIcon>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 
 namespace {
 
 // The simulated target talks at the speed of a real one on the line.
 constexpr std::uint32_t kSimulatedBaud = 38400;
-// Long enough to read "Power up the target now" before the simulated target answers.
-constexpr int kSimulatedPowerUpDelayMs = 1200;
 
 constexpr int kExitUsage = 2;
 constexpr int kExitFailed = 1;
@@ -87,6 +86,8 @@ bool CTolvaneLoaderPCApp::InitInstance(const QStringList& arguments)
     m_recentFiles.Load();
     auto view = std::make_unique<CTolvaneLoaderPCView>(m_notice, m_files);
     m_view = view.get();
+    if (!m_startPort.isEmpty())
+        m_view->SetStartPort(m_startPort);
     m_frame = std::make_unique<CMainFrame>(view.release());
     connect(&m_document, &CTolvaneLoaderPCDoc::titleChanged, m_frame.get(), &CMainFrame::ShowDocumentTitle);
     connect(&m_frame->NewAction(), &QAction::triggered, this, &CTolvaneLoaderPCApp::OnFileNew);
@@ -121,7 +122,7 @@ bool CTolvaneLoaderPCApp::StartSimulatedBoard()
 {
     sim::SimOptions options;
     options.baud = kSimulatedBaud;
-    m_simulated = std::make_unique<SimulatedBoard>(options, kSimulatedPowerUpDelayMs);
+    m_simulated = std::make_unique<SimulatedBoard>(options, m_simulatedPowerUpDelay);
     if (!m_simulated->Start())
         return false;
     m_view->SetTargetSupply(m_simulated.get());

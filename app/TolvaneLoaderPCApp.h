@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 class CMainFrame;
@@ -27,6 +28,12 @@ public:
     // the form, opens the document named on the command line (if any), runs the form's initial
     // update and shows the window. False when the program is to end at once, with ExitStatus().
     bool InitInstance(const QStringList& arguments);
+    // The port the form opens at start instead of COM1; before InitInstance. Tests give one of
+    // their own, so that no port of the machine is touched.
+    void SetStartPort(const QString& portText) { m_startPort = portText; }
+    // How long after Connect Target the simulated board of --simulate powers up (1.2 s, long
+    // enough to read the request to power it up); before InitInstance.
+    void SetSimulatedPowerUpDelay(std::chrono::milliseconds delay) { m_simulatedPowerUpDelay = delay; }
     int ExitStatus() const { return m_exitStatus; }
 
     void OnAppAbout();
@@ -48,6 +55,8 @@ private:
     UserNotice& m_notice;
     FileChooser& m_files;
     int m_exitStatus = 0;
+    QString m_startPort;
+    std::chrono::milliseconds m_simulatedPowerUpDelay { 1200 };
     RecentFileList m_recentFiles;
     CTolvaneLoaderPCDoc m_document;
     std::unique_ptr<SimulatedBoard> m_simulated; // outlives the window, whose port is on its line

@@ -117,9 +117,6 @@ public:
     // Where the port finds a USB adapter's settings ("/sys" by default); takes effect at the next open.
     void SetPortSysfsRoot(std::string root);
 
-    // The state itself, for the window's commands until they read only the session's interface.
-    LoaderState& State() { return m_state; }
-
 private:
     // Tests reach the state itself through this friend, defined in the tests alone.
     friend class SessionProbe;

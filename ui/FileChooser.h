@@ -6,7 +6,7 @@
 class QWidget;
 
 // One question to the open-file dialog. An empty filter offers all files.
-struct FileQuestion {
+struct FileDialogQuestion {
     QString title;
     QString filter;
 };
@@ -19,5 +19,5 @@ public:
 
     virtual ~FileChooser() = default;
     // Asks and returns at once; the answer comes later on the window's thread.
-    virtual void Ask(QWidget* owner, const FileQuestion& question, Answer answer) = 0;
+    virtual void Ask(QWidget* owner, const FileDialogQuestion& question, Answer answer) = 0;
 };

@@ -1,6 +1,22 @@
 #include "ui/PortComboBox.h"
 
-#include "ui/SerialDevices.h"
+#include <string>
+
+namespace {
+
+// COM1 to COM30 stand for ttyS0 to ttyS29 already.
+constexpr int kComEntries = 30;
+
+bool NamedByACom(const std::string& devicePath, const std::string& devRoot)
+{
+    for (int n = 0; n < kComEntries; ++n) {
+        if (devicePath == devRoot + "/ttyS" + std::to_string(n))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 PortComboBox::PortComboBox(QWidget* parent)
     : QComboBox(parent)
@@ -15,8 +31,15 @@ void PortComboBox::RefreshDevices()
     const QSignalBlocker quiet(this);
     while (count() > m_fixedEntries)
         removeItem(count() - 1);
-    for (const std::string& device : SerialDevicesPresent(m_deviceRoot))
-        addItem(QString::fromStdString(device));
+    const std::vector<PortInfo> ports = ListSerialPorts(m_roots);
+    for (const PortInfo& port : ports) {
+        if (!NamedByACom(port.devicePath, m_roots.dev))
+            addItem(QString::fromStdString(port.devicePath));
+    }
+    for (const PortInfo& port : ports) {
+        for (const std::string& name : port.byIdNames)
+            addItem(QString::fromStdString(name));
+    }
     setEditText(typed);
 }
 

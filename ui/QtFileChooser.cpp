@@ -2,7 +2,7 @@
 
 #include <QFileDialog>
 
-void QtFileChooser::Ask(QWidget* owner, const FileQuestion& question, Answer answer)
+void QtFileChooser::Ask(QWidget* owner, const FileDialogQuestion& question, Answer answer)
 {
     auto* dialog = new QFileDialog(owner, question.title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -4,5 +4,5 @@
 // The toolkit's open-file dialog, window-modal and without a nested event loop.
 class QtFileChooser : public FileChooser {
 public:
-    void Ask(QWidget* owner, const FileQuestion& question, Answer answer) override;
+    void Ask(QWidget* owner, const FileDialogQuestion& question, Answer answer) override;
 };

@@ -1,26 +1,39 @@
 #include "ui/TolvaneLoaderPCView.h"
 
-#include "engine/Texts.h"
+#include "form/FormTexts.h"
 #include "ui/DialogUnits.h"
-#include "ui/FormTexts.h"
-#include "ui/TargetSupply.h"
+#include "ui/FileChooser.h"
+#include "ui/QtText.h"
 #include "ui/UserNotice.h"
 #include "ui_LoaderForm.h"
 
-#include <algorithm>
+#include <QDir>
 
 namespace {
 
 // The form's size in dialog units.
 constexpr QSize kFormUnits { 321, 244 };
-constexpr int kRefreshMs = 200;
-constexpr int kPercentMax = 100;
 
 // Setting a line edit's text resets its cursor and selection; only a change is written.
 void Write(QLineEdit& edit, const QString& text)
 {
     if (edit.text() != text)
         edit.setText(text);
+}
+
+// The dialog of some desktops matches patterns by case: the pattern is offered in lower, upper
+// and the filter's own case, "Hex Files (*.Hex *.hex *.HEX)".
+QString NameFilter(const FileQuestion& question)
+{
+    if (question.filterName.empty())
+        return {};
+    QString filter = ToQString(question.filterName);
+    const QString pattern = ToQString(question.pattern);
+    const qsizetype close = filter.lastIndexOf(QLatin1Char(')'));
+    if (close < 0)
+        return filter + QStringLiteral(" (") + pattern + QLatin1Char(')');
+    filter.insert(close, QLatin1Char(' ') + pattern.toLower() + QLatin1Char(' ') + pattern.toUpper());
+    return filter;
 }
 
 } // namespace
@@ -30,132 +43,72 @@ CTolvaneLoaderPCView::CTolvaneLoaderPCView(UserNotice& notice, FileChooser& file
     , m_notice(notice)
     , m_files(files)
     , m_form(std::make_unique<Ui::LoaderForm>())
-    , m_startPort(ToQString(texts::kFirstPort))
+    , m_logic(*this)
 {
     m_form->setupUi(this);
     m_form->cancelButton->setText(ToQString(formtexts::kCancel));
     PlaceInDialogUnits(*this, kFormUnits);
     m_form->portCombo->RefreshDevices();
 
-    connect(m_form->connectTargetButton, &QPushButton::clicked, this, &CTolvaneLoaderPCView::OnConnectTarget);
-    connect(m_form->startLoadingButton, &QPushButton::clicked, this, &CTolvaneLoaderPCView::OnStartLoading);
-    connect(m_form->browseButton, &QPushButton::clicked, this, &CTolvaneLoaderPCView::OnBrowse);
-    connect(m_form->verifyButton, &QPushButton::clicked, this, &CTolvaneLoaderPCView::OnVerify);
-    connect(m_form->resetComButton, &QPushButton::clicked, this, &CTolvaneLoaderPCView::OnResetCom);
-    connect(m_form->cancelButton, &QPushButton::clicked, this, &CTolvaneLoaderPCView::OnCancel);
-
-    m_timer.setInterval(kRefreshMs);
-    connect(&m_timer, &QTimer::timeout, this, &CTolvaneLoaderPCView::OnTimer);
-
-    m_session.SetWaitHook(m_runner.Hook());
-    connect(&m_runner, &ActionRunner::finished, this, &CTolvaneLoaderPCView::OnActionEnded);
+    const auto forward = [this](QPushButton* button, void (FormLogic::*handler)()) {
+        connect(button, &QPushButton::clicked, this, [this, handler] { (m_logic.*handler)(); });
+    };
+    forward(m_form->connectTargetButton, &FormLogic::OnConnectTarget);
+    forward(m_form->startLoadingButton, &FormLogic::OnStartLoading);
+    forward(m_form->browseButton, &FormLogic::OnBrowse);
+    forward(m_form->verifyButton, &FormLogic::OnVerify);
+    forward(m_form->resetComButton, &FormLogic::OnResetCom);
+    forward(m_form->cancelButton, &FormLogic::OnCancel);
+    connect(&m_timer, &QTimer::timeout, this, [this] { m_logic.OnTimer(); });
 }
 
-CTolvaneLoaderPCView::~CTolvaneLoaderPCView() = default;
-
-void CTolvaneLoaderPCView::OnInitialUpdate()
+CTolvaneLoaderPCView::~CTolvaneLoaderPCView()
 {
-    if (Busy())
-        return;
-    // A supplied target may have moved to a line of its own since the start.
-    if (m_supply != nullptr)
-        m_startPort = QString::fromStdString(m_supply->CurrentLine());
-    m_form->progressBar->setValue(0);
-    m_strConnection = ToQString(texts::kNotConnected);
-    m_strHexFile = ToQString(texts::kNotOpened);
-    m_fRecords = 0.0f;
-    m_strPercent = ToQString(texts::kPercentSign);
-    m_strVerify.clear();
-    m_strActivity.clear();
-    m_hexPath.clear();
-    m_strPort = m_startPort;
-    UpdateData(false);
-
-    const std::string port = m_startPort.toStdString();
-    RunAction(WaitStage::Nothing, [this, port]() -> ActionRunner::Report {
-        const PortOutcome outcome = m_session.SetUpPort(port);
-        return [this, outcome] { Show(InitialPortNotice(outcome)); };
-    });
+    m_logic.Shutdown();
 }
 
-bool CTolvaneLoaderPCView::RequestClose()
+void CTolvaneLoaderPCView::SetField(FormField field, const std::string& text)
 {
-    if (!Busy()) {
-        m_session.Abandon();
-        return true;
+    const QString shown = ToQString(text);
+    switch (field) {
+    case FormField::Connection: Write(*m_form->connectionEdit, shown); break;
+    case FormField::Records: Write(*m_form->recordsEdit, shown); break;
+    case FormField::Percent: Write(*m_form->percentEdit, shown); break;
+    case FormField::HexFile: Write(*m_form->hexFileEdit, shown); break;
+    case FormField::Verify: Write(*m_form->statusEdit, shown); break;
+    case FormField::Activity: Write(*m_form->activityEdit, shown); break;
+    case FormField::Port:
+        if (m_form->portCombo->currentText() != shown)
+            m_form->portCombo->WritePortText(shown);
+        break;
+    case FormField::Waiting:
+        if (m_form->waitLabel->text() != shown)
+            m_form->waitLabel->setText(shown);
+        break;
     }
-    m_closeRequested = true;
-    m_runner.Cancel();
-    return false;
 }
 
-void CTolvaneLoaderPCView::UpdateData(bool saveAndValidate)
+std::string CTolvaneLoaderPCView::PortText() const
 {
-    // The other fields only show what the session reports; whatever is typed into them is
-    // replaced at the next refresh, so only the port box is read back.
-    if (saveAndValidate) {
-        m_strPort = m_form->portCombo->currentText();
-        return;
-    }
-    Write(*m_form->connectionEdit, m_strConnection);
-    Write(*m_form->recordsEdit, QString::number(static_cast<double>(m_fRecords), 'g', 6));
-    Write(*m_form->percentEdit, m_strPercent);
-    Write(*m_form->hexFileEdit, m_strHexFile);
-    Write(*m_form->statusEdit, m_strVerify);
-    if (m_form->portCombo->currentText() != m_strPort)
-        m_form->portCombo->WritePortText(m_strPort);
-    Write(*m_form->activityEdit, m_strActivity);
+    return m_form->portCombo->currentText().toStdString();
 }
 
-void CTolvaneLoaderPCView::Refresh(const SessionProgress& progress)
+void CTolvaneLoaderPCView::SetProgressBar(int percent)
 {
-    m_strConnection = ToQString(progress.connected ? texts::kConnected : texts::kNotConnected);
-    if (!progress.connected) {
-        UpdateData(false);
-        return;
-    }
-    m_form->progressBar->setValue(std::clamp(progress.percent, 0, kPercentMax));
-    // The status belongs to the load of this round: empty until it has completed.
-    m_strVerify = progress.loadFinished ? QString::fromStdString(progress.verifyText) : QString();
-    // The records count stays as the load left it while the image is read back and verified.
-    if (progress.phase == Phase::Loading)
-        m_fRecords = progress.done;
-    m_strPercent = QString::number(progress.percent) + ToQString(texts::kPercentSign);
-    m_strActivity = QString::fromStdString(progress.activity);
-    UpdateData(false);
+    m_form->progressBar->setValue(percent);
 }
 
-void CTolvaneLoaderPCView::OnTimer()
+void CTolvaneLoaderPCView::ShowBox(BoxKind kind, const std::string& text)
 {
-    Refresh(m_session.Progress());
-    ShowWaitStage();
+    m_notice.ShowBox(kind, ToQString(text), this);
 }
 
-void CTolvaneLoaderPCView::RunAction(WaitStage stage, ActionRunner::Action action)
+void CTolvaneLoaderPCView::Beep()
 {
-    if (Busy())
-        return;
-    m_stage.store(stage);
-    if (!m_runner.Run(std::move(action)))
-        return;
-    SetBusy(true);
+    m_notice.Beep();
 }
 
-void CTolvaneLoaderPCView::OnActionEnded(const ActionRunner::Report& report)
-{
-    m_stage.store(WaitStage::Nothing);
-    Refresh(m_session.Progress());
-    SetBusy(false);
-    if (m_closeRequested) {
-        m_session.Abandon();
-        emit readyToClose();
-        return;
-    }
-    if (report)
-        report();
-}
-
-void CTolvaneLoaderPCView::SetBusy(bool busy)
+void CTolvaneLoaderPCView::ShowBusy(bool busy)
 {
     if (busy)
         m_focusBeforeAction = focusWidget();
@@ -165,11 +118,7 @@ void CTolvaneLoaderPCView::SetBusy(bool busy)
     }
     m_form->cancelButton->setVisible(busy);
     m_form->cancelButton->setEnabled(busy);
-    ShowWaitStage();
-    if (busy) {
-        m_timer.start();
-    } else {
-        m_timer.stop();
+    if (!busy) {
         QWidget* const focus
             = m_focusBeforeAction != nullptr ? m_focusBeforeAction.data() : m_form->connectTargetButton;
         focus->setFocus();
@@ -177,20 +126,41 @@ void CTolvaneLoaderPCView::SetBusy(bool busy)
     emit busyChanged(busy);
 }
 
-void CTolvaneLoaderPCView::ShowWaitStage()
+void CTolvaneLoaderPCView::DisableCancel()
 {
-    QString text;
-    switch (m_stage.load()) {
-    case WaitStage::Nothing: break;
-    case WaitStage::PowerUp: text = ToQString(formtexts::kPowerUpNow); break;
-    case WaitStage::Erase: text = ToQString(formtexts::kErasingTarget); break;
-    }
-    if (m_form->waitLabel->text() != text)
-        m_form->waitLabel->setText(text);
+    m_form->cancelButton->setEnabled(false);
 }
 
-void CTolvaneLoaderPCView::Show(const std::optional<Notice>& notice)
+void CTolvaneLoaderPCView::AskForFile(const FileQuestion& question, FileAnswer answer)
 {
-    if (notice)
-        m_notice.ShowBox(notice->kind, notice->text, this);
+    m_files.Ask(this, { ToQString(question.title), NameFilter(question) },
+        [answer = std::move(answer)](const QString& path) { answer(path.toStdString()); });
+}
+
+void CTolvaneLoaderPCView::StartTimer(int periodMs)
+{
+    m_timer.start(periodMs);
+}
+
+void CTolvaneLoaderPCView::StopTimer()
+{
+    m_timer.stop();
+}
+
+void CTolvaneLoaderPCView::RunJob(std::unique_ptr<FormJob> job)
+{
+    m_jobs.Run(std::move(job));
+}
+
+void CTolvaneLoaderPCView::UseWorkingFolder(const std::string& folder)
+{
+    // The session makes its working files in the current directory. Once the session takes the
+    // folder as a setting (Session::SetWorkingFolder), the form hands it over there instead and
+    // this change of the whole process's directory goes.
+    QDir::setCurrent(QString::fromStdString(folder));
+}
+
+void CTolvaneLoaderPCView::CloseWindow()
+{
+    emit readyToClose();
 }

@@ -8,11 +8,11 @@
 #include "support/HexWriter.h"
 #include "support/PtyPair.h"
 #include "support/TempDir.h"
-#include "ui/DialogUnits.h"
 #include "ui/PortComboBox.h"
-#include "ui/SerialDevices.h"
+#include "ui_LoaderForm.h"
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -20,6 +20,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <filesystem>
 
 namespace {
@@ -77,17 +78,10 @@ private slots:
         QCOMPARE(FieldText(view, "percentEdit"), QStringLiteral("%"));
         QCOMPARE(FieldText(view, "statusEdit"), QString());
         QCOMPARE(FieldText(view, "activityEdit"), QString());
-        QCOMPARE(PortText(view), QStringLiteral("COM1"));
+        QCOMPARE(PortText(view), QString::fromStdString(program.startLine.SlavePath()));
         QCOMPARE(Control<QProgressBar>(view, "progressBar")->value(), 0);
-
-        // Whether COM1 exists here or not: at most one of the start-up port messages.
-        const std::vector<Shown> shown = program.notice.Take();
-        QVERIFY(shown.size() <= 1);
-        for (const Shown& message : shown) {
-            QVERIFY2(message == AppBox(texts::kCannotInitializeComRestart) || message == AppBox(texts::kCannotOpenCom)
-                    || message == AppBox(texts::kCannotSetUpCom),
-                toString(message));
-        }
+        QCOMPARE(program.notice.Take(), Nothing());
+        QVERIFY(view.GetSession().Progress().portReady);
         // Idle: every button usable, nothing to cancel, no timer running.
         for (const char* button :
             { "connectTargetButton", "startLoadingButton", "browseButton", "verifyButton", "resetComButton" })
@@ -165,15 +159,27 @@ private slots:
             shownCaption = group->title();
         QCOMPARE(shownCaption, caption);
 
-        const QRect expected = DialogUnits::Of(view.font()).ToPixels(units);
-        QCOMPARE(control->pos(), expected.topLeft());
-        // The drop-down box's height in units is that of its list; a label may be widened to fit.
+        // The form's own data, before any placing: exactly the table's dialog units.
+        QWidget bare;
+        Ui::LoaderForm designed;
+        designed.setupUi(&bare);
+        QWidget* unplaced = bare.findChild<QWidget*>(name);
+        QVERIFY(unplaced != nullptr);
+        QCOMPARE(unplaced->geometry(), units);
+
+        // Placed in pixels: the form's one scale, taken from its size (321 x 244 units), within
+        // a pixel of rounding. The drop-down box takes its own height; a label may be widened.
+        const double across = view.minimumWidth() / 321.0;
+        const double down = view.minimumHeight() / 244.0;
+        const auto near = [](int pixels, double expected) { return std::abs(pixels - expected) <= 1.0; };
+        QVERIFY2(near(control->x(), units.x() * across), qPrintable(QString::number(control->x())));
+        QVERIFY2(near(control->y(), units.y() * down), qPrintable(QString::number(control->y())));
         if (qobject_cast<QComboBox*>(control) == nullptr)
-            QCOMPARE(control->height(), expected.height());
+            QVERIFY(near(control->height(), units.height() * down));
         if (qobject_cast<QLabel*>(control) == nullptr || qobject_cast<QLabel*>(control)->wordWrap())
-            QCOMPARE(control->width(), expected.width());
+            QVERIFY(near(control->width(), units.width() * across));
         else
-            QVERIFY(control->width() >= expected.width());
+            QVERIFY(control->width() + 1 >= units.width() * across);
     }
 
     void formSizeAndTabOrder()
@@ -181,7 +187,14 @@ private slots:
         RecordingNotice notice;
         ScriptedFiles files;
         CTolvaneLoaderPCView view(notice, files);
-        QCOMPARE(view.sizeHint(), DialogUnits::Of(view.font()).ToPixels(QSize(321, 244)));
+        QCOMPARE(view.sizeHint(), view.minimumSize());
+        // A dialog unit is a quarter of the font's average character width across and an eighth
+        // of its height down.
+        const QFontMetricsF metrics(view.font());
+        const double averageWidth
+            = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
+        QVERIFY(std::abs(view.minimumWidth() - 321 * averageWidth / 4) <= 1.0);
+        QVERIFY(std::abs(view.minimumHeight() - 244 * metrics.height() / 8) <= 1.0);
 
         // Tab visits the buttons, edit fields and the port box in the form's order.
         const QStringList expected { "connectTargetButton", "connectionEdit", "recordsEdit", "startLoadingButton",
@@ -208,17 +221,15 @@ private slots:
         for (const char* name : { "ttyUSB10", "ttyUSB2", "ttyACM0", "ttyS0", "ttyUSBx", "console" })
             WriteTextFile(dev.Path() + "/" + name, "");
         fs::create_directories(dev.Path() + "/serial/by-id");
-        WriteTextFile(dev.Path() + "/serial/by-id/usb-FTDI_FT232R-if00-port0", "");
-        const std::vector<std::string> devices = SerialDevicesPresent(dev.Path());
+        fs::create_symlink(dev.Path() + "/ttyUSB2", dev.Path() + "/serial/by-id/usb-FTDI_FT232R-if00-port0");
         const std::vector<std::string> expectedDevices { dev.Path() + "/ttyUSB2", dev.Path() + "/ttyUSB10",
             dev.Path() + "/ttyACM0", dev.Path() + "/serial/by-id/usb-FTDI_FT232R-if00-port0" };
-        QCOMPARE(devices, expectedDevices);
 
         RecordingNotice notice;
         ScriptedFiles files;
         CTolvaneLoaderPCView view(notice, files);
         auto* box = Control<PortComboBox>(view, "portCombo");
-        box->SetDeviceRoot(dev.Path());
+        box->SetPortRoots({ dev.Path(), dev.Path() + "/sys" });
         box->RefreshDevices();
         QVERIFY(box->isEditable());
         QCOMPARE(box->count(), 30 + static_cast<int>(expectedDevices.size()));
@@ -324,40 +335,32 @@ private slots:
         QCOMPARE(FieldText(view, "hexFileEdit"), QString::fromStdString(hexPath));
     }
 
-    // Re-Set COM reads the port box: "COMn" by its digits, a device path as it is, any other
-    // text COM1; a failure leaves " ", which asks for a port.
+    // Re-Set COM reads the port box as typed and hands it to the session (which port each text
+    // names is the session's, tested with it); a failure leaves " ", which asks for a port. No row
+    // touches a port of the machine.
     void resetComPortTexts_data()
     {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("device");
-        QTest::newRow("COM3") << "COM3"
-                              << "/dev/ttyS2";
-        QTest::newRow("COM12") << "COM12"
-                               << "/dev/ttyS11";
-        QTest::newRow("com7 in lower case") << "com7"
-                                            << "/dev/ttyS6";
-        QTest::newRow("three characters") << "COM"
-                                          << "/dev/ttyS0";
-        QTest::newRow("empty box") << ""
-                                   << "/dev/ttyS0";
-        QTest::newRow("six characters") << "COM123"
-                                        << "/dev/ttyS0";
-        QTest::newRow("not a digit") << "COMx"
-                                     << "";
-        QTest::newRow("second digit not a digit") << "COM1x"
-                                                  << "/dev/ttyS9";
+        QTest::addColumn<QString>("typed"); // LINE: the test's pseudo-terminal; MISSING: no such device
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("a pseudo-terminal") << "LINE" << true;
+        QTest::newRow("a device that is not there") << "MISSING" << false;
+        QTest::newRow("port 0: not a digit") << "COMx" << false;
     }
 
     void resetComPortTexts()
     {
         QFETCH(QString, typed);
-        QFETCH(QString, device);
+        QFETCH(bool, opens);
+        TempDir folder;
+        PtyPair start;
         PtyPair line;
-        QVERIFY(line.Ok());
+        QVERIFY(start.Ok() && line.Ok() && !folder.Path().empty());
+        typed.replace(QStringLiteral("LINE"), QString::fromStdString(line.SlavePath()));
+        typed.replace(QStringLiteral("MISSING"), QString::fromStdString(folder.Path() + "/ttyUSB9"));
         RecordingNotice notice;
         ScriptedFiles files;
         CTolvaneLoaderPCView view(notice, files);
-        view.SetStartPort(QString::fromStdString(line.SlavePath()));
+        view.SetStartPort(QString::fromStdString(start.SlavePath()));
         view.OnInitialUpdate();
         WAIT_IDLE(view);
         QCOMPARE(notice.Take(), Nothing());
@@ -365,28 +368,20 @@ private slots:
         TypePort(view, typed);
         Click(view, "resetComButton");
         WAIT_IDLE(view);
-        const std::vector<Shown> shown = notice.Take();
-        const LoaderState& state = view.GetSession().State();
-        if (device.isEmpty()) {
-            // Port 0 does not exist.
-            QCOMPARE(shown, Only(AppBox(texts::kCannotOpenComPort)));
-        } else {
-            QCOMPARE(QString::fromStdString(state.link.port.DevicePath()), device);
+        if (opens) {
+            QCOMPARE(notice.Take(), Nothing());
+            QCOMPARE(PortText(view), typed);
+            QCOMPARE(QString::fromStdString(view.GetSession().PortDevicePath()), typed);
+            QVERIFY(view.GetSession().Progress().portReady);
+            return;
         }
-        const bool opened = view.GetSession().Progress().portReady;
-        QCOMPARE(PortText(view), opened ? typed : QStringLiteral(" "));
-        if (opened)
-            QCOMPARE(shown, Nothing());
-        else
-            QCOMPARE(shown.size(), std::size_t { 1 });
-
-        if (!opened) {
-            Click(view, "resetComButton");
-            WAIT_IDLE(view);
-            QCOMPARE(notice.Take(), Only(AppBox(texts::kSelectPort)));
-            QCOMPARE(PortText(view), QStringLiteral(" "));
-            QVERIFY(!view.GetSession().Progress().portReady);
-        }
+        QCOMPARE(notice.Take(), Only(AppBox(texts::kCannotOpenComPort)));
+        QCOMPARE(PortText(view), QStringLiteral(" "));
+        Click(view, "resetComButton");
+        WAIT_IDLE(view);
+        QCOMPARE(notice.Take(), Only(AppBox(texts::kSelectPort)));
+        QCOMPARE(PortText(view), QStringLiteral(" "));
+        QVERIFY(!view.GetSession().Progress().portReady);
     }
 
     void resetComToADevicePath()
@@ -408,7 +403,7 @@ private slots:
         QCOMPARE(notice.Take(), Nothing());
         QCOMPARE(PortText(view), path);
         QVERIFY(view.GetSession().Progress().portReady);
-        QCOMPARE(view.GetSession().State().link.port.DevicePath(), second.SlavePath());
+        QCOMPARE(view.GetSession().PortDevicePath(), second.SlavePath());
 
         // The same port again: closed and reopened.
         Click(view, "resetComButton");

@@ -4,7 +4,7 @@
 
 #include "engine/Texts.h"
 #include "ui/FileChooser.h"
-#include "ui/OutcomeNotices.h"
+#include "ui/QtText.h"
 #include "ui/TolvaneLoaderPCView.h"
 #include "ui/UserNotice.h"
 
@@ -67,14 +67,14 @@ public:
 
 class ScriptedFiles : public FileChooser {
 public:
-    void Ask(QWidget* /*owner*/, const FileQuestion& question, Answer answer) override
+    void Ask(QWidget* /*owner*/, const FileDialogQuestion& question, Answer answer) override
     {
         asked.push_back(question);
         answer(nextAnswer);
     }
 
     QString nextAnswer; // empty: the user cancels
-    std::vector<FileQuestion> asked;
+    std::vector<FileDialogQuestion> asked;
 };
 
 // Bounds for waits on the worker and the simulated target; only reached when a test fails.
@@ -104,18 +104,24 @@ inline void Click(QWidget& form, const char* button)
 #define WAIT_IDLE(view) QTRY_VERIFY_WITH_TIMEOUT(!(view).Busy(), kActionBoundMs)
 
 #include "app/TolvaneLoaderPCApp.h"
+#include "support/PtyPair.h"
 
 #include <fstream>
 #include <string>
 
-// The whole program with the test's notice and file dialog in place of the screen's.
+// The whole program with the test's notice and file dialog in place of the screen's. It starts
+// on a line of its own instead of COM1, so that no port of the machine is touched.
 struct Program {
+    PtyPair startLine;
     RecordingNotice notice;
     ScriptedFiles files;
     CTolvaneLoaderPCApp app { notice, files };
 
     bool Start(const QStringList& arguments = {})
     {
+        if (!startLine.Ok())
+            return false;
+        app.SetStartPort(QString::fromStdString(startLine.SlavePath()));
         return app.InitInstance(QStringList { QStringLiteral("dk4xx-loader") } + arguments);
     }
     CTolvaneLoaderPCView& View() { return *app.View(); }

@@ -3,11 +3,11 @@
 #include "GuiTestSupport.h"
 
 #include "app/MainFrame.h"
-#include "app/SimulatedBoard.h"
+#include "form/SimulatedBoard.h"
 #include "sim/SimTarget.h"
 #include "support/HexWriter.h"
 #include "support/TempDir.h"
-#include "ui/FormTexts.h"
+#include "form/FormTexts.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -99,6 +99,20 @@ public:
     }
 
     std::vector<Shown> Press(const char* button) { return AnswerTo(*view, notice, button); }
+
+    // A target plugged in, a HEX file of records chosen and the target connected: the start of a
+    // round. Null (and the test failed) when any of it did not go as it should.
+    std::unique_ptr<sim::SimTarget> Connected(const sim::SimOptions& options, std::size_t records)
+    {
+        if (!QTest::qWaitFor([this] { return !view->Busy(); }, kActionBoundMs))
+            return nullptr;
+        notice.Take();
+        std::unique_ptr<sim::SimTarget> target = Target(options);
+        const bool connected = target != nullptr && ResetComTo(target->LoaderPath()).empty()
+            && Browse(HexFile(records)).empty()
+            && Press("connectTargetButton") == std::vector<Shown> { Beeped(), ViewBox(texts::kTargetConnected) };
+        return connected ? std::move(target) : nullptr;
+    }
     QString Field(const char* name) { return FieldText(*view, name); }
     QString WaitText() { return Control<QLabel>(*view, "waitLabel")->text(); }
 
@@ -234,16 +248,11 @@ private slots:
         QFETCH(bool, silent);
         Desk desk;
         QVERIFY(desk.Ready());
-        WAIT_IDLE(*desk.view);
-        desk.notice.Take();
         sim::SimOptions options = FastOptions();
         options.faults.wrongEraseReply = !silent;
         options.faults.noEraseReply = silent;
-        const std::unique_ptr<sim::SimTarget> target = desk.Target(options);
+        const std::unique_ptr<sim::SimTarget> target = desk.Connected(options, 5);
         QVERIFY(target != nullptr);
-        QCOMPARE(desk.ResetComTo(target->LoaderPath()), Nothing());
-        QCOMPARE(desk.Browse(desk.HexFile(5)), Nothing());
-        QCOMPARE(desk.Press("connectTargetButton"), BeepThen(ViewBox(texts::kTargetConnected)));
 
         if (!silent) {
             QCOMPARE(desk.Press("startLoadingButton"), Only(ViewBox(texts::kEraseFails)));
@@ -265,15 +274,10 @@ private slots:
     {
         Desk desk;
         QVERIFY(desk.Ready());
-        WAIT_IDLE(*desk.view);
-        desk.notice.Take();
         sim::SimOptions options = FastOptions();
         options.faults.stopAfterFrames = 4;
-        const std::unique_ptr<sim::SimTarget> target = desk.Target(options);
+        const std::unique_ptr<sim::SimTarget> target = desk.Connected(options, 20);
         QVERIFY(target != nullptr);
-        QCOMPARE(desk.ResetComTo(target->LoaderPath()), Nothing());
-        QCOMPARE(desk.Browse(desk.HexFile(20)), Nothing());
-        QCOMPARE(desk.Press("connectTargetButton"), BeepThen(ViewBox(texts::kTargetConnected)));
 
         Click(*desk.view, "startLoadingButton");
         QVERIFY(QTest::qWaitFor([&] { return target->Report().framesReceived == 4; }, kActionBoundMs));
@@ -290,15 +294,10 @@ private slots:
     {
         Desk desk;
         QVERIFY(desk.Ready());
-        WAIT_IDLE(*desk.view);
-        desk.notice.Take();
         sim::SimOptions options = FastOptions();
         options.baud = 38400; // the read-back takes a while, as on a real line
-        const std::unique_ptr<sim::SimTarget> target = desk.Target(options);
+        const std::unique_ptr<sim::SimTarget> target = desk.Connected(options, 20);
         QVERIFY(target != nullptr);
-        QCOMPARE(desk.ResetComTo(target->LoaderPath()), Nothing());
-        QCOMPARE(desk.Browse(desk.HexFile(20)), Nothing());
-        QCOMPARE(desk.Press("connectTargetButton"), BeepThen(ViewBox(texts::kTargetConnected)));
         QCOMPARE(desk.Press("startLoadingButton"), BeepThen(ViewBox(texts::kLoadingCompleted)));
 
         Click(*desk.view, "verifyButton");
@@ -315,15 +314,10 @@ private slots:
     {
         Desk desk;
         QVERIFY(desk.Ready());
-        WAIT_IDLE(*desk.view);
-        desk.notice.Take();
         sim::SimOptions options = FastOptions();
         options.faults.stopAfterFrames = 3;
-        const std::unique_ptr<sim::SimTarget> target = desk.Target(options);
+        const std::unique_ptr<sim::SimTarget> target = desk.Connected(options, 20);
         QVERIFY(target != nullptr);
-        QCOMPARE(desk.ResetComTo(target->LoaderPath()), Nothing());
-        QCOMPARE(desk.Browse(desk.HexFile(20)), Nothing());
-        QCOMPARE(desk.Press("connectTargetButton"), BeepThen(ViewBox(texts::kTargetConnected)));
 
         CTolvaneLoaderPCView* view = desk.view.release();
         CMainFrame frame(view);
@@ -335,7 +329,7 @@ private slots:
         QVERIFY(!frame.close()); // not yet: the load is being stopped
         QTRY_VERIFY_WITH_TIMEOUT(!frame.isVisible(), kActionBoundMs);
         QVERIFY(!view->Busy());
-        QVERIFY(!view->GetSession().State().link.port.IsOpen());
+        QVERIFY(!view->GetSession().PortOpen());
         QCOMPARE(desk.WorkingFiles(), 0);
         QCOMPARE(desk.notice.Take(), Nothing());
     }
@@ -347,6 +341,7 @@ private slots:
         TempDir folder;
         QVERIFY(!folder.Path().empty());
         Program program;
+        program.app.SetSimulatedPowerUpDelay(std::chrono::milliseconds(300));
         QVERIFY(program.Start({ QStringLiteral("--simulate") }));
         CTolvaneLoaderPCView& view = program.View();
         WAIT_IDLE(view);
