@@ -8,7 +8,6 @@
 #include "form/FormTexts.h"
 #include "form/SimulatedBoard.h"
 #include "support/HexWriter.h"
-#include "support/PtyPair.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -104,9 +103,9 @@ protected:
 TEST_F(FormLogicTest, InitialUpdateFillsTheFieldsAndOpensTheStartPort)
 {
     EXPECT_EQ(desk.form.StartPort(), texts::kFirstPort) << "COM1 unless the program sets another";
-    PtyPair line;
-    ASSERT_TRUE(line.Ok());
-    desk.form.SetStartPort(line.SlavePath());
+    const auto target = PlugTestTarget();
+    ASSERT_NE(target, nullptr);
+    desk.form.SetStartPort(PortTextOf(*target));
     desk.form.OnInitialUpdate();
     EXPECT_TRUE(desk.view.busy) << "the port is opened by a job";
     ASSERT_TRUE(desk.view.Settle());
@@ -114,7 +113,7 @@ TEST_F(FormLogicTest, InitialUpdateFillsTheFieldsAndOpensTheStartPort)
     EXPECT_EQ(desk.view.Take(), Nothing());
     const std::map<FormField, std::string> expected { { F::Connection, std::string(texts::kNotConnected) },
         { F::Records, "0" }, { F::Percent, "%" }, { F::HexFile, std::string(texts::kNotOpened) }, { F::Verify, "" },
-        { F::Port, line.SlavePath() }, { F::Activity, "" } };
+        { F::Port, PortTextOf(*target) }, { F::Activity, "" } };
     EXPECT_EQ(desk.view.fields, expected) << "and nothing beside Cancel";
     EXPECT_EQ(desk.view.progressBar, 0);
     EXPECT_TRUE(desk.form.GetSession().Progress().portReady);
@@ -172,11 +171,11 @@ TEST_F(FormLogicTest, ResetComSaysWhatFailedAndLeavesABlankPort)
     EXPECT_EQ(desk.view.Field(F::Port), " ");
     EXPECT_FALSE(desk.form.GetSession().Progress().portReady);
 
-    PtyPair line;
-    ASSERT_TRUE(line.Ok());
-    EXPECT_EQ(ResetComTo(line.SlavePath()), Nothing());
-    EXPECT_EQ(desk.view.Field(F::Port), line.SlavePath());
-    EXPECT_EQ(desk.form.GetSession().PortDevicePath(), line.SlavePath());
+    const auto target = PlugTestTarget();
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(ResetComTo(PortTextOf(*target)), Nothing());
+    EXPECT_EQ(desk.view.Field(F::Port), PortTextOf(*target));
+    EXPECT_EQ(desk.form.GetSession().PortDevicePath(), PortTextOf(*target));
     EXPECT_EQ(AnswerTo(&FormLogic::OnResetCom), Nothing()) << "the same port again: closed and reopened";
     EXPECT_TRUE(desk.form.GetSession().Progress().portReady);
 }
