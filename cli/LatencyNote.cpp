@@ -1,8 +1,5 @@
 #include "cli/LatencyNote.h"
 
-#include <atomic>
-#include <cstdio>
-
 std::string LatencyAdvice(LatencyResult result, const std::string& devicePath)
 {
     switch (result) {
@@ -18,20 +15,4 @@ std::string LatencyAdvice(LatencyResult result, const std::string& devicePath)
     case LatencyResult::NotAnAdapter: break;
     }
     return {};
-}
-
-std::string LatencyNoteOnce(const CComPort& port)
-{
-    static std::atomic<bool> said { false };
-    std::string advice = LatencyAdvice(port.Latency(), port.DevicePath());
-    if (advice.empty() || said.exchange(true))
-        return {};
-    return advice;
-}
-
-void NoteLatencyOnce(const CComPort& port)
-{
-    const std::string advice = LatencyNoteOnce(port);
-    if (!advice.empty())
-        std::fprintf(stderr, "dk4xx-load: %s\n", advice.c_str());
 }

@@ -136,7 +136,7 @@ int PortRun::OpenPort()
     const PortOutcome opened = m_session.SetUpPort(portText);
     if (opened != PortOutcome::Ok)
         return Fail(kExitPort, PortAdvice(portText, port, opened == PortOutcome::SetupFailed));
-    if (const std::string note = LatencyNoteOnce(port); !note.empty())
+    if (const std::string note = LatencyAdvice(port.Latency(), port.DevicePath()); !note.empty())
         m_messages.Complain(note);
     if (!m_job.tracePath.empty()) {
         if (!m_trace.Open(m_job.tracePath))

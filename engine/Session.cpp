@@ -42,7 +42,6 @@ PortOutcome Session::SetUpPort(const std::string& portText)
     const PortOutcome outcome = InitLoader(m_state, portText);
     if (outcome == PortOutcome::Ok) {
         m_state.portReady = 1;
-        m_state.portName = portText;
     }
     Publish();
     return outcome;
@@ -61,17 +60,14 @@ PortOutcome Session::ResetCom(const std::string& portText)
         ForgetTarget();
     port.Close();
     port.Destroy();
+    port.Create(); // never fails: the descriptor comes with Open
     PortOutcome outcome = PortOutcome::Ok;
-    if (!port.Create())
-        outcome = PortOutcome::CreateFailed;
-    else if (!port.Open(devicePath))
+    if (!port.Open(devicePath))
         outcome = PortOutcome::OpenFailed;
     else if (!port.Setup(wire::kBaudRate, wire::kParityNone, wire::kOneStopBit))
         outcome = PortOutcome::SetupFailed;
-    if (outcome == PortOutcome::Ok) {
-        m_state.portName = portText;
+    if (outcome == PortOutcome::Ok)
         m_state.portReady = 1;
-    }
     Publish();
     return outcome;
 }
@@ -166,7 +162,6 @@ LoadOutcome Session::RunLoad()
         Publish();
     }
     m_state.loadFinished = 1;
-    m_state.completionShown = 1;
     Publish();
     if (m_observer)
         m_observer->OnLoadCompleted();

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-// Setting up the port: the initial update and Re-Set COM. The first four keep the codes that the
-// initial update has always mapped to its three messages.
+// Setting up the port: the initial update and Re-Set COM. The codes are those the initial update
+// has always mapped to its messages.
 enum class [[nodiscard]] PortOutcome : std::uint8_t {
-    Ok = 0, CreateFailed = 1, OpenFailed = 2, SetupFailed = 3,
+    Ok = 0, OpenFailed = 2, SetupFailed = 3,
     NoPortChosen, // Re-Set COM with the blank port text an earlier failure left
 };
 

@@ -29,7 +29,6 @@ inline constexpr std::string_view kFirstPort = "COM1";
 inline constexpr std::string_view kNoPortText = " "; // the port box after a failed Re-Set COM
 
 // Initial update.
-inline constexpr std::string_view kCannotInitializeComRestart = "can not initialize COM, Please resart computer";
 inline constexpr std::string_view kCannotOpenCom = "can not open COM";
 inline constexpr std::string_view kCannotSetUpCom = "can not set up COM";
 
@@ -52,7 +51,6 @@ inline constexpr std::string_view kLoadNotCompleted = "Loading has not been comp
 
 // Re-Set COM.
 inline constexpr std::string_view kSelectPort = "Please select a port number";
-inline constexpr std::string_view kCannotInitializeCom = "can not initialize COM";
 inline constexpr std::string_view kCannotOpenComPort = "Cannot open COM port!";
 inline constexpr std::string_view kCannotSetUpComPort = "Cannot setup COM port!";
 

@@ -26,7 +26,6 @@ std::optional<Notice> InitialPortNotice(PortOutcome outcome)
 {
     switch (outcome) {
     case PortOutcome::Ok: return std::nullopt;
-    case PortOutcome::CreateFailed: return AppBox(texts::kCannotInitializeComRestart);
     case PortOutcome::OpenFailed: return AppBox(texts::kCannotOpenCom);
     case PortOutcome::SetupFailed: return AppBox(texts::kCannotSetUpCom);
     case PortOutcome::NoPortChosen: return AppBox(texts::kSelectPort);
@@ -38,7 +37,6 @@ std::optional<Notice> ResetComNotice(PortOutcome outcome)
 {
     switch (outcome) {
     case PortOutcome::Ok: return std::nullopt;
-    case PortOutcome::CreateFailed: return AppBox(texts::kCannotInitializeCom);
     case PortOutcome::OpenFailed: return AppBox(texts::kCannotOpenComPort);
     case PortOutcome::SetupFailed: return AppBox(texts::kCannotSetUpComPort);
     case PortOutcome::NoPortChosen: return AppBox(texts::kSelectPort);

@@ -431,7 +431,7 @@ TEST_F(SessionTest, ResetComReopensThePortOrSaysWhy)
     EXPECT_EQ(session.ResetCom(std::string(texts::kNoPortText)), PortOutcome::NoPortChosen);
     sim::SimTarget& target = PlugTarget();
     EXPECT_TRUE(session.Progress().portReady);
-    EXPECT_EQ(session.State().portName, target.LoaderPath());
+    EXPECT_EQ(session.State().link.port.DevicePath(), target.LoaderPath());
     EXPECT_EQ(session.ResetCom(target.LoaderPath()), PortOutcome::Ok) << "the same port again";
 
     ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);

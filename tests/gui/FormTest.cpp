@@ -84,8 +84,7 @@ private slots:
         const std::vector<Shown> shown = program.notice.Take();
         QVERIFY(shown.size() <= 1);
         for (const Shown& message : shown) {
-            QVERIFY2(message == AppBox(texts::kCannotInitializeComRestart) || message == AppBox(texts::kCannotOpenCom)
-                    || message == AppBox(texts::kCannotSetUpCom),
+            QVERIFY2(message == AppBox(texts::kCannotOpenCom) || message == AppBox(texts::kCannotSetUpCom),
                 toString(message));
         }
         // Idle: every button usable, nothing to cancel, no timer running.
