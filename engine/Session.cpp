@@ -8,6 +8,8 @@
 #include "engine/WorkingFiles.h"
 #include "protocol/TargetLink.h"
 
+#include <algorithm>
+
 namespace {
 
 template <typename Outcome> Outcome FromStop(LinkStop stop)
@@ -263,9 +265,11 @@ void Session::Publish()
     SessionProgress progress;
     progress.phase = m_state.phase;
     progress.activity = m_state.activityText;
-    progress.done = m_state.progressDone;
+    // The read-back writes the end marker's characters after the image's own, and may meet them
+    // in one receive and the rest of the marker in the next: what is shown stops at the total.
+    progress.done = std::min(m_state.progressDone, m_state.progressTotal);
     progress.total = m_state.progressTotal;
-    progress.percent = ProgressPercent(m_state.progressDone, m_state.progressTotal);
+    progress.percent = ProgressPercent(progress.done, progress.total);
     progress.portReady = m_state.portReady == 1;
     progress.connected = m_state.handshakeDone == 1;
     progress.loadActive = m_state.loadActive == 1;
@@ -274,12 +278,14 @@ void Session::Publish()
     progress.mismatches = m_state.mismatchCount;
     progress.verifyText = m_verifyText;
     const bool moved = progress.done != m_progress.done || progress.total != m_progress.total;
+    const float done = progress.done;
+    const float total = progress.total;
     {
         const std::lock_guard lock(m_progressMutex);
         m_progress = std::move(progress);
     }
     if (moved && m_observer)
-        m_observer->OnProgress(m_state.progressDone, m_state.progressTotal);
+        m_observer->OnProgress(done, total);
 }
 
 SessionProgress Session::Progress() const

@@ -426,6 +426,24 @@ TEST_F(SessionTest, HexFileThatCannotBeReadEndsTheLoad)
     EXPECT_TRUE(WorkingFilesOnDisk().empty());
 }
 
+// The read-back writes the end marker's characters after the image's own; when the marker comes
+// in two receives, the count stands beyond the total for a step. What is shown stops at the total.
+TEST_F(SessionTest, ShownProgressNeverPassesItsTotal)
+{
+    sim::SimTarget& target = PlugTarget();
+    LoaderState& state = session.State();
+    state.phase = Phase::ReadingBack;
+    state.progressTotal = 9900.0f;
+    state.progressDone = 9906.0f;
+    ASSERT_EQ(session.ResetCom(target.LoaderPath()), PortOutcome::Ok); // publishes the progress
+
+    const SessionProgress shown = session.Progress();
+    EXPECT_EQ(shown.done, 9900.0f);
+    EXPECT_EQ(shown.total, 9900.0f);
+    EXPECT_EQ(shown.percent, 100);
+    EXPECT_EQ(recorder.lastDone, 9900.0f);
+}
+
 TEST_F(SessionTest, ResetComReopensThePortOrSaysWhy)
 {
     EXPECT_EQ(session.ResetCom(std::string(texts::kNoPortText)), PortOutcome::NoPortChosen);
