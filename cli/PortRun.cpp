@@ -177,12 +177,25 @@ int PortRun::ConnectTarget()
     return kExitTarget;
 }
 
+std::string PortRun::EraseUnansweredText() const
+{
+    const double seconds = m_options.replyTimeoutS > 0
+        ? m_options.replyTimeoutS
+        : std::chrono::duration<double>(wire::kEraseReplyTimeLimit).count();
+    char text[120];
+    std::snprintf(text, sizeof text, "the target did not answer the erase command within %g s", seconds);
+    return text;
+}
+
 int PortRun::StartLoading()
 {
     if (Interrupted())
         return Stopped(false, "preparing the load");
-    // The erase, too, ends when the target stays silent for the reply time limit.
-    WaitWhileTargetTalks();
+    // The reply time limit bounds the erase as a whole: a target that talks on without answering
+    // (or syncs again after a restart) does not stretch it, as it would stretch a silence.
+    if (m_options.replyTimeoutS > 0)
+        m_session.SetEraseTimeLimit(std::chrono::ceil<std::chrono::milliseconds>(Seconds(m_options.replyTimeoutS)));
+    WaitWithLimit(std::nullopt);
     switch (m_session.StartLoading()) {
     case StartOutcome::Started: return kExitLoaded;
     case StartOutcome::HexRefused: return Fail(kExitUsage, DescribeHexProblem(m_options.hexPath, m_session.HexCheck()));
@@ -191,12 +204,9 @@ int PortRun::StartLoading()
         return Fail(kExitWorkingFiles,
             "cannot read " + m_options.hexPath + " or write the working files in the current directory");
     case StartOutcome::EraseRefused: return EraseFailed("the target answered the erase command with a wrong reply");
-    case StartOutcome::EraseNoReply: return EraseFailed("the target did not answer the erase command");
-    case StartOutcome::Cancelled:
-        // Cut short by the reply time limit, the erase failed all the same.
-        if (m_limitReached && !Interrupted())
-            m_summary = std::string(texts::kEraseFails) + "(" + SilenceText(m_options.replyTimeoutS) + ")";
-        return Stopped(false, "erasing the target");
+    case StartOutcome::EraseNoReply: return EraseFailed(EraseUnansweredText());
+    case StartOutcome::TargetRestarted: return EraseFailed(std::string(texts::kTargetRestarted));
+    case StartOutcome::Cancelled: return Stopped(false, "erasing the target");
     case StartOutcome::PortLost: return Stopped(true, "erasing the target");
     case StartOutcome::NotConnected: return Fail(kExitTarget, std::string(texts::kNotConnectedYet));
     case StartOutcome::NoHexFile: return Fail(kExitUsage, std::string(texts::kHexNotOpened));

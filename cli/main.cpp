@@ -35,8 +35,9 @@ int main(int argc, char** argv)
         ->option_text("S")
         ->check(waitSeconds);
     app.add_option("--reply-timeout", options.replyTimeoutS,
-           "once connected, give up when the target stays silent for S seconds while the loader waits on it "
-           "(default: wait until interrupted, and the erase for the protocol's limit)")
+           "once connected, give up when the target stays silent for S seconds while the loader waits on it, "
+           "and when it has not answered the erase within S seconds (default: wait until interrupted, and the "
+           "erase for the protocol's limit)")
         ->option_text("S")
         ->check(waitSeconds);
     app.add_option("--trace", options.tracePath,

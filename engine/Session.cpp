@@ -137,11 +137,14 @@ StartOutcome Session::StartLoading()
     if (m_state.loadFinished == 1)
         return StartOutcome::LoadDone;
     m_verifyText.clear();
-    const StartOutcome outcome = PrepareAndErase(m_state, m_hexCheck, m_eraseReadLimit);
+    const StartOutcome outcome = PrepareAndErase(m_state, m_hexCheck, m_eraseLimits);
     if (m_state.engineFault == EngineFault::WorkingFilesNotRemoved)
         m_filesLeft = true;
     if (outcome == StartOutcome::Started)
         EnterPhase(Phase::Loading);
+    // A restarted target waits for an acknowledgement, not for commands.
+    if (outcome == StartOutcome::TargetRestarted)
+        ForgetTarget();
     Publish();
     return outcome;
 }

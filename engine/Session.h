@@ -17,8 +17,9 @@
 #include "engine/Phase.h"
 #include "engine/SessionObserver.h"
 #include "engine/SessionOutcome.h"
-#include "protocol/WireCatalogue.h"
+#include "protocol/TargetLink.h"
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -49,9 +50,9 @@ public:
 
     // The front end's wait hook; without one, waits last until the target answers.
     void SetWaitHook(WaitHook hook);
-    // The erase waits for this many one-byte reads of 100 ms at most (the protocol's limit by
-    // default); a front end with a reply time limit may set fewer.
-    void SetEraseReadLimit(std::uint32_t reads) { m_eraseReadLimit = reads; }
+    // The erase waits this long at most for its reply, whatever the target sends meanwhile (the
+    // protocol's limit by default); a front end with a reply time limit sets it.
+    void SetEraseTimeLimit(std::chrono::milliseconds limit) { m_eraseLimits.time = limit; }
 
     // The initial update: resets the round and opens the port a port text names ("COMn" or a
     // device path) at 38400 8N1, closing the port that was open before. Ok sets portReady.
@@ -72,7 +73,8 @@ public:
     // load this starts a new round with the next target.
     ConnectOutcome ConnectTarget();
     // Checks the file again, makes the working files, writes the expected image and erases the
-    // target. Started lets RunLoad send the records.
+    // target. Started lets RunLoad send the records. TargetRestarted ends the round's connection:
+    // the target waits for a new Connect Target.
     StartOutcome StartLoading();
     // Sends every record and the end-of-load word. Completed sets loadFinished. Any other end
     // deletes the working files; the load then needs a new Start Loading.
@@ -110,7 +112,7 @@ private:
 
     LoaderState m_state;
     SessionObserver* m_observer;
-    std::uint32_t m_eraseReadLimit = wire::kEraseReplyReadLimit;
+    ReplyLimits m_eraseLimits = kEraseReplyLimits;
     HexCheckResult m_hexCheck;
     std::string m_verifyText;
     bool m_filesLeft = false;

@@ -38,6 +38,7 @@ enum class [[nodiscard]] StartOutcome : std::uint8_t {
     ImageFailed, // the HEX file could not be read, or the expected image not written
     EraseRefused, // the target answered the erase with a wrong reply
     EraseNoReply, // the target did not answer the erase within the limit
+    TargetRestarted, // the target synced again instead of erasing: it must be connected anew
     Cancelled,
     PortLost,
 };

@@ -45,6 +45,8 @@ inline constexpr std::string_view kLoadingDone = "Loading Hex file is done";
 inline constexpr std::string_view kTmpFileFails = "TMP file can not be opened.Is harddriver write-protected?";
 inline constexpr std::string_view kEraseFails = "Erasing target fails, try again "; // trailing blank
 inline constexpr std::string_view kLoadingCompleted = "Loading is completed";
+// The target sent its sync again instead of the erase reply: it has to be connected anew.
+inline constexpr std::string_view kTargetRestarted = "the target restarted: power it up again after Connect Target";
 
 // Verify.
 inline constexpr std::string_view kLoadNotCompleted = "Loading has not been completed yet";

@@ -72,6 +72,7 @@ std::optional<Notice> StartNotice(StartOutcome outcome, const QString& hexProble
     case StartOutcome::EraseNoReply:
     case StartOutcome::Cancelled: return ViewBox(texts::kEraseFails);
     case StartOutcome::PortLost: return AppBox(formtexts::kPortGone);
+    case StartOutcome::TargetRestarted: return AppBox(texts::kTargetRestarted);
     }
     return std::nullopt;
 }

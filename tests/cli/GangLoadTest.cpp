@@ -115,7 +115,7 @@ TEST_F(GangLoadTest, EachPortEndsOnItsOwnAndTheWorstStatusCounts)
     ASSERT_EQ(summary.size(), 4u) << loader->Stdout();
     EXPECT_EQ(summary[0], ports[0] + ": All right");
     EXPECT_EQ(summary[1], ports[1] + ": 2errors");
-    EXPECT_EQ(summary[2], ports[2] + ": Erasing target fails, try again (the target stayed silent for 1 s)");
+    EXPECT_EQ(summary[2], ports[2] + ": Erasing target fails, try again (the target did not answer the erase command within 1 s)");
     EXPECT_EQ(summary[3], ports[3] + ": All right");
     StopTargets();
     EXPECT_EQ(TargetImage(0), image);

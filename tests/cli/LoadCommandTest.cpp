@@ -191,15 +191,42 @@ TEST_F(LoadCommandTest, TimeoutsEndWaitsOnASilentTarget)
     ExpectNoWorkingFiles();
 }
 
-TEST_F(LoadCommandTest, ReplyTimeoutAlsoBoundsTheErase)
+struct EraseEndCase {
+    const char* name;
+    std::vector<std::string> target;
+    std::vector<std::string> loader;
+    std::string why; // the line after "Erasing target fails, try again "
+};
+
+void PrintTo(const EraseEndCase& c, std::ostream* os)
 {
-    StartTarget({ "--no-erase-reply" });
-    EXPECT_EQ(Load({ "--reply-timeout", "1" }), 4);
-    EXPECT_NE(loader->Stderr().find("stayed silent for 1 s while erasing the target"), std::string::npos)
+    *os << c.name;
+}
+
+class LoadEraseTest : public LoadCommandTest, public ::testing::WithParamInterface<EraseEndCase> { };
+
+// An erase that does not end in its reply fails with exit 4 and says why, and nothing is loaded.
+TEST_P(LoadEraseTest, EndsWithTheReason)
+{
+    StartTarget(GetParam().target);
+    EXPECT_EQ(Load(GetParam().loader), 4);
+    EXPECT_NE(loader->Stderr().find("dk4xx-load: Erasing target fails, try again \ndk4xx-load: " + GetParam().why + "\n"),
+        std::string::npos)
         << loader->Stderr();
     EXPECT_EQ(JsonCount(TargetReport(), "framesReceived"), 0);
     ExpectNoWorkingFiles();
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, LoadEraseTest,
+    ::testing::Values(EraseEndCase { "no_reply_within_the_reply_timeout", { "--no-erase-reply" },
+                          { "--reply-timeout", "1" }, "the target did not answer the erase command within 1 s" },
+        // Its syncs would keep a limit on silence from ever running out.
+        EraseEndCase { "target_restarted", { "--restart-on-erase", "1" }, { "--reply-timeout", "3" },
+            "the target restarted: power it up again after Connect Target" },
+        EraseEndCase { "target_restarted_without_a_time_limit", { "--restart-on-erase", "1" }, {},
+            "the target restarted: power it up again after Connect Target" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 
 class LoadSignalTest : public LoadCommandTest, public ::testing::WithParamInterface<int> { };
 

@@ -349,7 +349,8 @@ struct EraseCase {
 
 class SessionEraseTest : public SessionTest, public ::testing::WithParamInterface<EraseCase> { };
 
-// A target that never answered and one that refused are told apart, and neither lets the load start.
+// A target that never answered, one that refused and one that restarted are told apart, and none
+// lets the load start.
 TEST_P(SessionEraseTest, FailedEraseStartsNoLoadAndLeavesNoFiles)
 {
     auto options = FastOptions();
@@ -357,7 +358,8 @@ TEST_P(SessionEraseTest, FailedEraseStartsNoLoadAndLeavesNoFiles)
     ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", VariedRecords(4)));
     sim::SimTarget& target = PlugTarget(options);
     ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);
-    session.SetEraseReadLimit(40);
+    // Far longer than the target's erase; a silent target ends the wait this soon.
+    session.SetEraseTimeLimit(std::chrono::milliseconds(400));
 
     EXPECT_EQ(session.StartLoading(), GetParam().outcome);
     EXPECT_EQ(session.RunLoad(), LoadOutcome::NotStarted);
@@ -368,8 +370,29 @@ TEST_P(SessionEraseTest, FailedEraseStartsNoLoadAndLeavesNoFiles)
 INSTANTIATE_TEST_SUITE_P(Replies, SessionEraseTest,
     ::testing::Values(EraseCase { "wrong_reply", [](sim::SimOptions& o) { o.faults.wrongEraseReply = true; },
                           StartOutcome::EraseRefused },
-        EraseCase { "no_reply", [](sim::SimOptions& o) { o.faults.noEraseReply = true; }, StartOutcome::EraseNoReply }),
+        EraseCase { "no_reply", [](sim::SimOptions& o) { o.faults.noEraseReply = true; }, StartOutcome::EraseNoReply },
+        EraseCase { "target_restarted", [](sim::SimOptions& o) { o.faults.restartOnEraseCount = 1; },
+            StartOutcome::TargetRestarted }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The restarted target is connected anew, as after its first power-up, and then loads.
+TEST_F(SessionTest, TargetThatRestartedOnTheEraseIsConnectedAnew)
+{
+    auto options = FastOptions();
+    options.faults.restartOnEraseCount = 1;
+    ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", VariedRecords(4)));
+    sim::SimTarget& target = PlugTarget(options);
+    ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);
+
+    EXPECT_EQ(session.StartLoading(), StartOutcome::TargetRestarted);
+    EXPECT_FALSE(session.Progress().connected);
+    EXPECT_EQ(session.StartLoading(), StartOutcome::NotConnected) << "no erase goes to a target not connected";
+    EXPECT_EQ(target.Report().eraseCommands, 1);
+
+    ASSERT_NO_FATAL_FAILURE(LoadRound());
+    EXPECT_EQ(session.Verify(), VerifyOutcome::AllRight);
+    EXPECT_EQ(target.Report().acknowledgements, 2);
+}
 
 TEST_F(SessionTest, CancelledConnectLeavesTheTargetNotConnected)
 {
