@@ -25,6 +25,15 @@ std::string SilenceText(double seconds)
     return text;
 }
 
+std::string Times(std::uint32_t count)
+{
+    if (count == 1)
+        return "once";
+    if (count == 2)
+        return "twice";
+    return std::to_string(count) + " times";
+}
+
 } // namespace
 
 PortRun::PortRun(const LoadOptions& options, PortJob job, MessageSink& messages, SessionObserver* observer)
@@ -164,17 +173,34 @@ int PortRun::ConnectTarget()
     case ConnectOutcome::AcknowledgementFailed: return Fail(kExitTarget, std::string(texts::kAcknowledgementFails));
     case ConnectOutcome::PortLost: return Stopped(true, "waiting for the target's sync");
     case ConnectOutcome::Cancelled:
-        if (m_limitReached && !Interrupted()) {
-            char text[160];
-            std::snprintf(text, sizeof text, "no sync from the target within %g s: is it powered up and cabled to %s?",
-                m_options.connectTimeoutS, m_job.portText.c_str());
-            return Fail(kExitTarget, text);
-        }
+        if (m_limitReached && !Interrupted())
+            return Fail(kExitTarget, NoTargetText());
         return Stopped(false, "waiting for the target's sync");
     case ConnectOutcome::PortNotReady: return Fail(kExitPort, std::string(texts::kPortNotSetUp));
     case ConnectOutcome::AlreadyConnected: return Fail(kExitTarget, std::string(texts::kAlreadyConnected));
     }
     return kExitTarget;
+}
+
+std::string PortRun::NoTargetText() const
+{
+    const ConnectSeen& seen = m_session.LastConnectSeen();
+    char text[320];
+    if (seen.syncs > 0) {
+        std::snprintf(text, sizeof text,
+            "the target sent its sync %s within %g s but never answered the acknowledgement within %d ms: power it "
+            "down and up again",
+            Times(seen.syncs).c_str(), m_options.connectTimeoutS, wire::kReadyPollMs);
+    } else if (seen.garbled > 0) {
+        std::snprintf(text, sizeof text,
+            "no whole sync from the target within %g s, only %u garbled ones: check the cable to %s and that nothing "
+            "else talks on the line",
+            m_options.connectTimeoutS, seen.garbled, m_job.portText.c_str());
+    } else {
+        std::snprintf(text, sizeof text, "no sync from the target within %g s: is it powered up and cabled to %s?",
+            m_options.connectTimeoutS, m_job.portText.c_str());
+    }
+    return text;
 }
 
 std::string PortRun::EraseUnansweredText() const

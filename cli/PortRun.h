@@ -49,6 +49,8 @@ private:
     // A wait that ended early: the port went away, Ctrl-C, or the reply time limit.
     int Stopped(bool portLost, const char* what);
     int EraseFailed(const std::string& why);
+    // Why the connect time limit ran out, from what came on the line meanwhile.
+    std::string NoTargetText() const;
     std::string EraseUnansweredText() const;
     // Closes the port and the trace, and says what must still be said after the steps: working
     // files left, a trace that is incomplete. Either turns a verdict or a success into a failure.

@@ -93,7 +93,8 @@ ConnectOutcome Session::ConnectTarget()
         return ConnectOutcome::AlreadyConnected;
     if (m_state.targetConnected == 1)
         StartRound();
-    const ConnectResult result = Connect(m_state.link);
+    m_connectSeen = {};
+    const ConnectResult result = Connect(m_state.link, m_connectSeen);
     if (result == ConnectResult::Connected) {
         m_state.handshakeDone = 1;
         m_state.targetConnected = 1;

@@ -72,6 +72,9 @@ public:
     // Waits for the target's sync, acknowledges it and takes the ready byte. After a completed
     // load this starts a new round with the next target.
     ConnectOutcome ConnectTarget();
+    // What the last ConnectTarget met on the line: the syncs it acknowledged in vain, when the
+    // wait ended without a target.
+    const ConnectSeen& LastConnectSeen() const { return m_connectSeen; }
     // Checks the file again, makes the working files, writes the expected image and erases the
     // target. Started lets RunLoad send the records. TargetRestarted ends the round's connection:
     // the target waits for a new Connect Target.
@@ -113,6 +116,7 @@ private:
     LoaderState m_state;
     SessionObserver* m_observer;
     ReplyLimits m_eraseLimits = kEraseReplyLimits;
+    ConnectSeen m_connectSeen;
     HexCheckResult m_hexCheck;
     std::string m_verifyText;
     bool m_filesLeft = false;

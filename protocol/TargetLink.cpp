@@ -233,12 +233,20 @@ ReplyResult WaitEraseReply(LinkState& link, ReplyLimits limits)
 
 ConnectResult Connect(LinkState& link)
 {
+    ConnectSeen seen;
+    return Connect(link, seen);
+}
+
+ConnectResult Connect(LinkState& link, ConnectSeen& seen)
+{
     for (;;) {
         ReplyResult sync = ReplyResult::WrongTail;
         while ((sync = WaitSync(link)) != ReplyResult::Found) {
             if (StopOf(sync) != LinkStop::None)
                 return AsResult<ConnectResult>(StopOf(sync));
+            ++seen.garbled;
         }
+        ++seen.syncs;
         if (!link.port.Write(wire::AsBytes(wire::kAcknowledgement)))
             return link.port.IsLost() ? ConnectResult::PortLost : ConnectResult::AcknowledgementFailed;
         const ReadyResult ready = ReadyAfterAcknowledgement(link);

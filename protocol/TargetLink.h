@@ -47,9 +47,16 @@ ReplyResult WaitSync(LinkState& link);
 // waiting for an acknowledgement, not erasing, and would sync on until the limits ran out.
 ReplyResult WaitEraseReply(LinkState& link, ReplyLimits limits = kEraseReplyLimits);
 
+// What a connect handshake met on the line, for a front end that tells why no target connected.
+struct ConnectSeen {
+    std::uint32_t syncs = 0; // whole syncs, each acknowledged
+    std::uint32_t garbled = 0; // candidates that began as a sync and went on otherwise
+};
+
 // Waits for the sync, acknowledges it and takes the ready byte; a ready byte that does not come
 // within 100 ms means waiting for the next sync. Bytes other than "R" that come within those
-// 100 ms (syncs sent before the acknowledgement arrived) are passed over.
+// 100 ms (syncs sent before the acknowledgement arrived) are passed over. seen counts what came.
+ConnectResult Connect(LinkState& link, ConnectSeen& seen);
 ConnectResult Connect(LinkState& link);
 
 // Writes the erase command (no ready poll before it) and scans for the erase reply.

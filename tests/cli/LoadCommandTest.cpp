@@ -227,6 +227,18 @@ INSTANTIATE_TEST_SUITE_P(Ends, LoadEraseTest,
             "the target restarted: power it up again after Connect Target" }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A target that syncs but whose ready byte always comes too late: the connect time limit says what
+// came, not that nothing did.
+TEST_F(LoadCommandTest, ConnectTimeoutSaysWhatCame)
+{
+    StartTarget({ "--late-ready", "1000", "--late-ready-ms", "200" });
+    EXPECT_EQ(Load({ "--connect-timeout", "1" }), 4);
+    EXPECT_TRUE(std::regex_search(loader->Stderr(),
+        std::regex("dk4xx-load: the target sent its sync (once|twice|[0-9]+ times) within 1 s but never answered the "
+                   "acknowledgement within 100 ms: power it down and up again\n")))
+        << loader->Stderr();
+    EXPECT_GT(JsonCount(TargetReport(), "acknowledgements"), 0);
+}
 
 class LoadSignalTest : public LoadCommandTest, public ::testing::WithParamInterface<int> { };
 
