@@ -82,16 +82,19 @@ void PortRun::WaitWhileTargetTalks()
 
 int PortRun::Fail(int status, const std::string& text)
 {
+    // The last thing that happened to the port: a failure after the load replaces its success.
+    m_summary = text;
+    m_messages.Concluded(m_summary);
     m_messages.Complain(text);
-    if (m_summary.empty())
-        m_summary = text;
     return status;
 }
 
-void PortRun::Succeed(std::string_view text)
+void PortRun::Succeed(std::string_view text, bool last)
 {
-    m_messages.Say(text);
     m_summary = text;
+    if (last)
+        m_messages.Concluded(m_summary);
+    m_messages.Say(text);
 }
 
 int PortRun::Stopped(bool portLost, const char* what)
@@ -108,9 +111,10 @@ int PortRun::Stopped(bool portLost, const char* what)
 
 int PortRun::EraseFailed(const std::string& why)
 {
+    m_summary = std::string(texts::kEraseFails) + "(" + why + ")";
+    m_messages.Concluded(m_summary);
     m_messages.Complain(texts::kEraseFails);
     m_messages.Complain(why);
-    m_summary = std::string(texts::kEraseFails) + "(" + why + ")";
     return kExitTarget;
 }
 
@@ -247,7 +251,7 @@ int PortRun::Load()
     switch (m_session.RunLoad()) {
     case LoadOutcome::Completed:
         m_messages.Beep();
-        Succeed(texts::kLoadingCompleted);
+        Succeed(texts::kLoadingCompleted, !m_options.verify);
         return kExitLoaded;
     case LoadOutcome::Cancelled: return Stopped(false, "loading");
     case LoadOutcome::PortLost: return Stopped(true, "loading");
@@ -263,8 +267,8 @@ int PortRun::Verify()
 {
     WaitWhileTargetTalks();
     switch (m_session.Verify()) {
-    case VerifyOutcome::AllRight: Succeed(m_session.Progress().verifyText); return kExitLoaded;
-    case VerifyOutcome::Differences: Succeed(m_session.Progress().verifyText); return kExitVerifyFailed;
+    case VerifyOutcome::AllRight: Succeed(m_session.Progress().verifyText, true); return kExitLoaded;
+    case VerifyOutcome::Differences: Succeed(m_session.Progress().verifyText, true); return kExitVerifyFailed;
     case VerifyOutcome::Cancelled: return Stopped(false, "reading the image back");
     case VerifyOutcome::PortLost: return Stopped(true, "reading the image back");
     case VerifyOutcome::ImageFailed:
@@ -278,8 +282,9 @@ int PortRun::Verify()
 
 int PortRun::FailAfter(int status, const std::string& text)
 {
-    m_messages.Complain(text);
     m_summary = m_summary.empty() ? text : m_summary + "; " + text;
+    m_messages.Concluded(m_summary);
+    m_messages.Complain(text);
     return status;
 }
 
