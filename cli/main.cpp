@@ -4,10 +4,13 @@
 #include "cli/LoadOptions.h"
 #include "cli/LoadSession.h"
 #include "cli/PortListing.h"
+#include "cli/SamePortTwice.h"
 #include "cli/SimulateCount.h"
 #include "cli/WaitSeconds.h"
 
 #include <CLI/CLI.hpp>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -24,7 +27,8 @@ int main(int argc, char** argv)
            "targets at once")
         ->option_text("PORT")
         ->allow_extra_args(false);
-    app.add_flag("--list-ports", listPorts, "list the serial ports present, with their by-id names, and exit");
+    app.add_flag("--list-ports", listPorts,
+        "list the serial ports present, with their by-id names, and exit (without FILE.hex, --port or --simulate)");
     app.add_flag("--verify", options.verify, "after the load, read the image back and verify it");
     CLI::Option* simulated
         = app.add_option("--simulate", simulate, "use N built-in simulated targets (default 1) instead of the ports")
@@ -63,8 +67,21 @@ int main(int argc, char** argv)
         const int status = app.exit(error);
         return status == 0 ? kExitLoaded : kExitUsage;
     }
-    if (listPorts)
+    if (listPorts) {
+        // A file or a port with it would suggest a load that never comes.
+        if (!options.hexPath.empty() || !options.ports.empty() || options.simulated > 0) {
+            std::fputs("dk4xx-load: --list-ports lists the serial ports and loads nothing: give it without FILE.hex, "
+                       "--port and --simulate\n",
+                stderr);
+            return kExitUsage;
+        }
         return ListPorts();
+    }
+    // Refused before any port is touched.
+    if (const std::string problem = SamePortTwice(options.ports); !problem.empty()) {
+        std::fprintf(stderr, "dk4xx-load: %s\n", problem.c_str());
+        return kExitUsage;
+    }
     InstallInterruptHandler();
     return RunLoadSession(options);
 }
