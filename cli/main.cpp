@@ -8,6 +8,8 @@
 #include "cli/SimulateCount.h"
 #include "cli/WaitSeconds.h"
 
+#include "ProgramVersion.h"
+
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -49,6 +51,7 @@ int main(int argc, char** argv)
            "with several targets)")
         ->option_text("FILE");
     app.add_flag("-q,--quiet", options.quiet, "no progress display");
+    app.set_version_flag("--version", "dk4xx-load " + std::string(kProgramVersion), "print the version and exit");
     // For the benchmark's simulated USB adapters: where the ports' adapter settings are found.
     app.add_option("--sysfs-root", options.sysfsRoot)->group("");
     app.footer("Exit status: 0 loaded (and verified with --verify), 1 verify found differences, 2 usage error or HEX\n"
