@@ -42,9 +42,8 @@ PortOutcome Session::SetUpPort(const std::string& portText)
     m_state.portReady = 0;
     m_state.targetConnected = 0;
     const PortOutcome outcome = InitLoader(m_state, portText);
-    if (outcome == PortOutcome::Ok) {
+    if (outcome == PortOutcome::Ok)
         m_state.portReady = 1;
-    }
     Publish();
     return outcome;
 }
