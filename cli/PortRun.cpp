@@ -25,6 +25,15 @@ std::string SilenceText(double seconds)
     return text;
 }
 
+std::string Times(std::uint32_t count)
+{
+    if (count == 1)
+        return "once";
+    if (count == 2)
+        return "twice";
+    return std::to_string(count) + " times";
+}
+
 } // namespace
 
 PortRun::PortRun(const LoadOptions& options, PortJob job, MessageSink& messages, SessionObserver* observer)
@@ -72,16 +81,19 @@ void PortRun::WaitWhileTargetTalks()
 
 int PortRun::Fail(int status, const std::string& text)
 {
+    // The last thing that happened to the port: a failure after the load replaces its success.
+    m_summary = text;
+    m_messages.Concluded(m_summary);
     m_messages.Complain(text);
-    if (m_summary.empty())
-        m_summary = text;
     return status;
 }
 
-void PortRun::Succeed(std::string_view text)
+void PortRun::Succeed(std::string_view text, bool last)
 {
-    m_messages.Say(text);
     m_summary = text;
+    if (last)
+        m_messages.Concluded(m_summary);
+    m_messages.Say(text);
 }
 
 int PortRun::Stopped(bool portLost, const char* what)
@@ -98,9 +110,10 @@ int PortRun::Stopped(bool portLost, const char* what)
 
 int PortRun::EraseFailed(const std::string& why)
 {
+    m_summary = std::string(texts::kEraseFails) + "(" + why + ")";
+    m_messages.Concluded(m_summary);
     m_messages.Complain(texts::kEraseFails);
     m_messages.Complain(why);
-    m_summary = std::string(texts::kEraseFails) + "(" + why + ")";
     return kExitTarget;
 }
 
@@ -134,7 +147,7 @@ int PortRun::OpenPort()
     const PortOutcome opened = m_session.SetUpPort(portText);
     if (opened != PortOutcome::Ok)
         return Fail(kExitPort, PortAdvice(portText, m_session.LastPortFailure(), opened == PortOutcome::SetupFailed));
-    if (const std::string note = LatencyNoteOnce(m_session.PortLatency(), m_session.PortDevicePath()); !note.empty())
+    if (const std::string note = LatencyAdvice(m_session.PortLatency(), m_session.PortDevicePath()); !note.empty())
         m_messages.Complain(note);
     if (!m_job.tracePath.empty()) {
         if (!m_trace.Open(m_job.tracePath))
@@ -162,12 +175,8 @@ int PortRun::ConnectTarget()
     case ConnectOutcome::AcknowledgementFailed: return Fail(kExitTarget, std::string(texts::kAcknowledgementFails));
     case ConnectOutcome::PortLost: return Stopped(true, "waiting for the target's sync");
     case ConnectOutcome::Cancelled:
-        if (m_limitReached && !Interrupted()) {
-            char text[160];
-            std::snprintf(text, sizeof text, "no sync from the target within %g s: is it powered up and cabled to %s?",
-                m_options.connectTimeoutS, m_job.portText.c_str());
-            return Fail(kExitTarget, text);
-        }
+        if (m_limitReached && !Interrupted())
+            return Fail(kExitTarget, NoTargetText());
         return Stopped(false, "waiting for the target's sync");
     case ConnectOutcome::PortNotReady: return Fail(kExitPort, std::string(texts::kPortNotSetUp));
     case ConnectOutcome::AlreadyConnected: return Fail(kExitTarget, std::string(texts::kAlreadyConnected));
@@ -175,12 +184,46 @@ int PortRun::ConnectTarget()
     return kExitTarget;
 }
 
+std::string PortRun::NoTargetText() const
+{
+    const ConnectSeen& seen = m_session.LastConnectSeen();
+    char text[320];
+    if (seen.syncs > 0) {
+        std::snprintf(text, sizeof text,
+            "the target sent its sync %s within %g s but never answered the acknowledgement within %d ms: power it "
+            "down and up again",
+            Times(seen.syncs).c_str(), m_options.connectTimeoutS, wire::kReadyPollMs);
+    } else if (seen.garbled > 0) {
+        std::snprintf(text, sizeof text,
+            "no whole sync from the target within %g s, only %u garbled ones: check the cable to %s and that nothing "
+            "else talks on the line",
+            m_options.connectTimeoutS, seen.garbled, m_job.portText.c_str());
+    } else {
+        std::snprintf(text, sizeof text, "no sync from the target within %g s: is it powered up and cabled to %s?",
+            m_options.connectTimeoutS, m_job.portText.c_str());
+    }
+    return text;
+}
+
+std::string PortRun::EraseUnansweredText() const
+{
+    const double seconds = m_options.replyTimeoutS > 0
+        ? m_options.replyTimeoutS
+        : std::chrono::duration<double>(wire::kEraseReplyTimeLimit).count();
+    char text[120];
+    std::snprintf(text, sizeof text, "the target did not answer the erase command within %g s", seconds);
+    return text;
+}
+
 int PortRun::StartLoading()
 {
     if (Interrupted())
         return Stopped(false, "preparing the load");
-    // The erase, too, ends when the target stays silent for the reply time limit.
-    WaitWhileTargetTalks();
+    // The reply time limit bounds the erase as a whole: a target that talks on without answering
+    // (or syncs again after a restart) does not stretch it, as it would stretch a silence.
+    if (m_options.replyTimeoutS > 0)
+        m_session.SetEraseTimeLimit(std::chrono::ceil<std::chrono::milliseconds>(Seconds(m_options.replyTimeoutS)));
+    WaitWithLimit(std::nullopt);
     switch (m_session.StartLoading()) {
     case StartOutcome::Started: return kExitLoaded;
     case StartOutcome::HexRefused: return Fail(kExitUsage, DescribeHexProblem(m_options.hexPath, m_session.HexCheck()));
@@ -189,12 +232,9 @@ int PortRun::StartLoading()
         return Fail(kExitWorkingFiles,
             "cannot read " + m_options.hexPath + " or write the working files in the current directory");
     case StartOutcome::EraseRefused: return EraseFailed("the target answered the erase command with a wrong reply");
-    case StartOutcome::EraseNoReply: return EraseFailed("the target did not answer the erase command");
-    case StartOutcome::Cancelled:
-        // Cut short by the reply time limit, the erase failed all the same.
-        if (m_limitReached && !Interrupted())
-            m_summary = std::string(texts::kEraseFails) + "(" + SilenceText(m_options.replyTimeoutS) + ")";
-        return Stopped(false, "erasing the target");
+    case StartOutcome::EraseNoReply: return EraseFailed(EraseUnansweredText());
+    case StartOutcome::TargetRestarted: return EraseFailed(std::string(texts::kTargetRestarted));
+    case StartOutcome::Cancelled: return Stopped(false, "erasing the target");
     case StartOutcome::PortLost: return Stopped(true, "erasing the target");
     case StartOutcome::NotConnected: return Fail(kExitTarget, std::string(texts::kNotConnectedYet));
     case StartOutcome::NoHexFile: return Fail(kExitUsage, std::string(texts::kHexNotOpened));
@@ -209,7 +249,7 @@ int PortRun::Load()
     switch (m_session.RunLoad()) {
     case LoadOutcome::Completed:
         m_messages.Beep();
-        Succeed(texts::kLoadingCompleted);
+        Succeed(texts::kLoadingCompleted, !m_options.verify);
         return kExitLoaded;
     case LoadOutcome::Cancelled: return Stopped(false, "loading");
     case LoadOutcome::PortLost: return Stopped(true, "loading");
@@ -225,8 +265,8 @@ int PortRun::Verify()
 {
     WaitWhileTargetTalks();
     switch (m_session.Verify()) {
-    case VerifyOutcome::AllRight: Succeed(m_session.Progress().verifyText); return kExitLoaded;
-    case VerifyOutcome::Differences: Succeed(m_session.Progress().verifyText); return kExitVerifyFailed;
+    case VerifyOutcome::AllRight: Succeed(m_session.Progress().verifyText, true); return kExitLoaded;
+    case VerifyOutcome::Differences: Succeed(m_session.Progress().verifyText, true); return kExitVerifyFailed;
     case VerifyOutcome::Cancelled: return Stopped(false, "reading the image back");
     case VerifyOutcome::PortLost: return Stopped(true, "reading the image back");
     case VerifyOutcome::ImageFailed:
@@ -240,8 +280,9 @@ int PortRun::Verify()
 
 int PortRun::FailAfter(int status, const std::string& text)
 {
-    m_messages.Complain(text);
     m_summary = m_summary.empty() ? text : m_summary + "; " + text;
+    m_messages.Concluded(m_summary);
+    m_messages.Complain(text);
     return status;
 }
 

@@ -49,14 +49,18 @@ private:
     // A wait that ended early: the port went away, Ctrl-C, or the reply time limit.
     int Stopped(bool portLost, const char* what);
     int EraseFailed(const std::string& why);
+    // Why the connect time limit ran out, from what came on the line meanwhile.
+    std::string NoTargetText() const;
+    std::string EraseUnansweredText() const;
     // Closes the port and the trace, and says what must still be said after the steps: working
     // files left, a trace that is incomplete. Either turns a verdict or a success into a failure.
     int Finish(int status);
-    // Says what failed; the first such text is the port's summary.
+    // Says what failed; the text becomes the port's summary.
     int Fail(int status, const std::string& text);
     // What went wrong after the verdict or success: said, and added to the summary.
     int FailAfter(int status, const std::string& text);
-    void Succeed(std::string_view text);
+    // last: nothing follows in this run (a load without --verify, a verdict).
+    void Succeed(std::string_view text, bool last);
 
     // Waits end on Ctrl-C, and where a limit is set, when it runs out.
     void WaitWithLimit(std::optional<Clock::time_point> deadline);

@@ -8,6 +8,8 @@
 #include "engine/WorkingFiles.h"
 #include "protocol/TargetLink.h"
 
+#include <algorithm>
+
 namespace {
 
 template <typename Outcome> Outcome FromStop(LinkStop stop)
@@ -66,10 +68,8 @@ PortOutcome Session::SetUpPort(const std::string& portText)
     m_state.portReady = 0;
     m_state.targetConnected = 0;
     const PortOutcome outcome = NotePortOutcome(InitLoader(m_state, portText));
-    if (outcome == PortOutcome::Ok) {
+    if (outcome == PortOutcome::Ok)
         m_state.portReady = 1;
-        m_state.portName = portText;
-    }
     Publish();
     return outcome;
 }
@@ -93,17 +93,14 @@ PortOutcome Session::ResetCom(const std::string& portText)
         ForgetTarget();
     port.Close();
     port.Destroy();
+    port.Create(); // never fails: the descriptor comes with Open
     PortOutcome outcome = PortOutcome::Ok;
-    if (!port.Create())
-        outcome = PortOutcome::CreateFailed;
-    else if (!port.Open(devicePath))
+    if (!port.Open(devicePath))
         outcome = PortOutcome::OpenFailed;
     else if (!port.Setup(wire::kBaudRate, wire::kParityNone, wire::kOneStopBit))
         outcome = PortOutcome::SetupFailed;
-    if (NotePortOutcome(outcome) == PortOutcome::Ok) {
-        m_state.portName = portText;
+    if (NotePortOutcome(outcome) == PortOutcome::Ok)
         m_state.portReady = 1;
-    }
     Publish();
     return outcome;
 }
@@ -128,7 +125,8 @@ ConnectOutcome Session::ConnectTarget()
     if (m_state.targetConnected == 1)
         StartRound();
     const StageScope stage(*this, SessionStage::WaitingForPowerUp);
-    const ConnectResult result = Connect(m_state.link);
+    m_connectSeen = {};
+    const ConnectResult result = Connect(m_state.link, m_connectSeen);
     if (result == ConnectResult::Connected) {
         m_state.handshakeDone = 1;
         m_state.targetConnected = 1;
@@ -173,11 +171,14 @@ StartOutcome Session::StartLoading()
         return StartOutcome::LoadDone;
     m_verifyText.clear();
     const StageScope stage(*this, SessionStage::Erasing);
-    const StartOutcome outcome = PrepareAndErase(m_state, m_hexCheck, m_eraseReadLimit);
+    const StartOutcome outcome = PrepareAndErase(m_state, m_hexCheck, m_eraseLimits);
     if (m_state.engineFault == EngineFault::WorkingFilesNotRemoved)
         m_filesLeft = true;
     if (outcome == StartOutcome::Started)
         EnterPhase(Phase::Loading);
+    // A restarted target waits for an acknowledgement, not for commands.
+    if (outcome == StartOutcome::TargetRestarted)
+        ForgetTarget();
     Publish();
     return outcome;
 }
@@ -201,7 +202,6 @@ LoadOutcome Session::RunLoad()
         Publish();
     }
     m_state.loadFinished = 1;
-    m_state.completionShown = 1;
     Publish();
     if (m_observer)
         m_observer->OnLoadCompleted();
@@ -313,9 +313,11 @@ void Session::Publish()
     progress.stage = m_stage;
     progress.phase = m_state.phase;
     progress.activity = m_state.activityText;
-    progress.done = m_state.progressDone;
+    // The read-back writes the end marker's characters after the image's own, and may meet them
+    // in one receive and the rest of the marker in the next: what is shown stops at the total.
+    progress.done = std::min(m_state.progressDone, m_state.progressTotal);
     progress.total = m_state.progressTotal;
-    progress.percent = ProgressPercent(m_state.progressDone, m_state.progressTotal);
+    progress.percent = ProgressPercent(progress.done, progress.total);
     progress.portReady = m_state.portReady == 1;
     progress.connected = m_state.handshakeDone == 1;
     progress.loadActive = m_state.loadActive == 1;
@@ -324,12 +326,14 @@ void Session::Publish()
     progress.mismatches = m_state.mismatchCount;
     progress.verifyText = m_verifyText;
     const bool moved = progress.done != m_progress.done || progress.total != m_progress.total;
+    const float done = progress.done;
+    const float total = progress.total;
     {
         const std::lock_guard lock(m_progressMutex);
         m_progress = std::move(progress);
     }
     if (moved && m_observer)
-        m_observer->OnProgress(m_state.progressDone, m_state.progressTotal);
+        m_observer->OnProgress(done, total);
 }
 
 const std::string& Session::PortDevicePath() const

@@ -19,6 +19,7 @@
 #include "engine/SessionObserver.h"
 #include "engine/SessionOutcome.h"
 #include "engine/SessionStage.h"
+#include "protocol/TargetLink.h"
 #include "protocol/WireCatalogue.h"
 
 #include <chrono>
@@ -53,9 +54,9 @@ public:
 
     // The front end's wait hook; without one, waits last until the target answers.
     void SetWaitHook(WaitHook hook);
-    // The erase waits for this many one-byte reads of 100 ms at most (the protocol's limit by
-    // default); a front end with a reply time limit may set fewer.
-    void SetEraseReadLimit(std::uint32_t reads) { m_eraseReadLimit = reads; }
+    // The erase waits this long at most for its reply, whatever the target sends meanwhile (the
+    // protocol's limit by default); a front end with a reply time limit sets it.
+    void SetEraseTimeLimit(std::chrono::milliseconds limit) { m_eraseLimits.time = limit; }
 
     // The initial update: resets the round and opens the port a port text names ("COMn" or a
     // device path) at 38400 8N1, closing the port that was open before. Ok sets portReady.
@@ -75,8 +76,12 @@ public:
     // Waits for the target's sync, acknowledges it and takes the ready byte. After a completed
     // load this starts a new round with the next target.
     ConnectOutcome ConnectTarget();
+    // What the last ConnectTarget met on the line: the syncs it acknowledged in vain, when the
+    // wait ended without a target.
+    const ConnectSeen& LastConnectSeen() const { return m_connectSeen; }
     // Checks the file again, makes the working files, writes the expected image and erases the
-    // target. Started lets RunLoad send the records.
+    // target. Started lets RunLoad send the records. TargetRestarted ends the round's connection:
+    // the target waits for a new Connect Target.
     StartOutcome StartLoading();
     // Sends every record and the end-of-load word. Completed sets loadFinished. Any other end
     // deletes the working files; the load then needs a new Start Loading.
@@ -136,7 +141,8 @@ private:
 
     LoaderState m_state;
     SessionObserver* m_observer;
-    std::uint32_t m_eraseReadLimit = wire::kEraseReplyReadLimit;
+    ReplyLimits m_eraseLimits = kEraseReplyLimits;
+    ConnectSeen m_connectSeen;
     HexCheckResult m_hexCheck;
     std::string m_verifyText;
     bool m_filesLeft = false;

@@ -5,14 +5,15 @@
 
 namespace {
 
-StartOutcome EraseTarget(LoaderState& state, std::uint32_t eraseReadLimit)
+StartOutcome EraseTarget(LoaderState& state, ReplyLimits eraseLimits)
 {
-    const EraseResult erase = Erase(state.link, eraseReadLimit);
+    const EraseResult erase = Erase(state.link, eraseLimits);
     state.eraseAcked = erase == EraseResult::Acknowledged ? 1 : 0;
     switch (erase) {
     case EraseResult::Acknowledged: return StartOutcome::Started;
     case EraseResult::Refused: return StartOutcome::EraseRefused;
     case EraseResult::NoReply: return StartOutcome::EraseNoReply;
+    case EraseResult::TargetRestarted: return StartOutcome::TargetRestarted;
     case EraseResult::Cancelled: return StartOutcome::Cancelled;
     case EraseResult::PortLost: return StartOutcome::PortLost;
     }
@@ -28,7 +29,7 @@ void DropWorkingFiles(LoaderState& state)
 
 } // namespace
 
-StartOutcome PrepareAndErase(LoaderState& state, HexCheckResult& hexCheck, std::uint32_t eraseReadLimit)
+StartOutcome PrepareAndErase(LoaderState& state, HexCheckResult& hexCheck, ReplyLimits eraseLimits)
 {
     // A new load starts from a clean scanner and makes any earlier verdict void.
     ResetLoadFields(state);
@@ -47,7 +48,7 @@ StartOutcome PrepareAndErase(LoaderState& state, HexCheckResult& hexCheck, std::
         DropWorkingFiles(state);
         return StartOutcome::ImageFailed;
     }
-    const StartOutcome erased = EraseTarget(state, eraseReadLimit);
+    const StartOutcome erased = EraseTarget(state, eraseLimits);
     if (erased != StartOutcome::Started)
         DropWorkingFiles(state);
     return erased;

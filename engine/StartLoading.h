@@ -6,9 +6,8 @@
 #include "engine/HexFileCheck.h"
 #include "engine/LoaderState.h"
 #include "engine/SessionOutcome.h"
-#include "protocol/WireCatalogue.h"
+#include "protocol/TargetLink.h"
 
 // Started, HexRefused (hexCheck says why), TmpFileFailed, ImageFailed, EraseRefused, EraseNoReply,
-// Cancelled or PortLost. Started and only Started leaves eraseAcked at 1.
-StartOutcome PrepareAndErase(
-    LoaderState& state, HexCheckResult& hexCheck, std::uint32_t eraseReadLimit = wire::kEraseReplyReadLimit);
+// TargetRestarted, Cancelled or PortLost. Started and only Started leaves eraseAcked at 1.
+StartOutcome PrepareAndErase(LoaderState& state, HexCheckResult& hexCheck, ReplyLimits eraseLimits = kEraseReplyLimits);

@@ -21,7 +21,6 @@ std::optional<Notice> InitialPortNotice(PortOutcome outcome)
 {
     switch (outcome) {
     case PortOutcome::Ok: return std::nullopt;
-    case PortOutcome::CreateFailed: return AppBox(texts::kCannotInitializeComRestart);
     case PortOutcome::OpenFailed: return AppBox(texts::kCannotOpenCom);
     case PortOutcome::SetupFailed: return AppBox(texts::kCannotSetUpCom);
     case PortOutcome::NoPortChosen: return AppBox(texts::kSelectPort);
@@ -33,7 +32,6 @@ std::optional<Notice> ResetComNotice(PortOutcome outcome)
 {
     switch (outcome) {
     case PortOutcome::Ok: return std::nullopt;
-    case PortOutcome::CreateFailed: return AppBox(texts::kCannotInitializeCom);
     case PortOutcome::OpenFailed: return AppBox(texts::kCannotOpenComPort);
     case PortOutcome::SetupFailed: return AppBox(texts::kCannotSetUpComPort);
     case PortOutcome::NoPortChosen: return AppBox(texts::kSelectPort);
@@ -69,6 +67,7 @@ std::optional<Notice> StartNotice(StartOutcome outcome, const std::string& hexPr
     case StartOutcome::EraseNoReply:
     case StartOutcome::Cancelled: return ViewBox(texts::kEraseFails);
     case StartOutcome::PortLost: return AppBox(formtexts::kPortGone);
+    case StartOutcome::TargetRestarted: return AppBox(texts::kTargetRestarted);
     }
     return std::nullopt;
 }

@@ -28,6 +28,7 @@ TargetFirmware::TargetFirmware(
     , report_(report)
     , poweredUp_(poweredUp)
     , lateReadyLeft_(options.faults.lateReadyCount)
+    , restartsOnEraseLeft_(options.faults.restartOnEraseCount)
     , random_(options.seed)
 {
 }
@@ -41,10 +42,12 @@ void TargetFirmware::Run()
         return;
     }
     Outcome outcome = Outcome::Restart;
-    while (outcome == Outcome::Restart)
+    while (outcome == Outcome::Restart) {
         outcome = Handshake();
-    if (outcome == Outcome::Ready)
-        outcome = ServeCommands();
+        // A restart while serving commands starts over with the handshake.
+        if (outcome == Outcome::Ready)
+            outcome = ServeCommands();
+    }
     if (outcome == Outcome::Silent)
         StaySilent();
 }
@@ -125,6 +128,12 @@ TargetFirmware::Outcome TargetFirmware::OnErase()
     const SimFaults& faults = options_.faults;
     if (faults.noEraseReply)
         return Outcome::Silent;
+    if (restartsOnEraseLeft_ > 0) {
+        --restartsOnEraseLeft_;
+        // A target that resets on the erase forgets everything, the command words after it too.
+        pending_.clear();
+        return Outcome::Restart;
+    }
     // Commands that arrive during the erase are answered after it, in order.
     if (!IdleUntil(Clock::now() + Ms(options_.eraseDelayMs), true))
         return Outcome::Stopped;

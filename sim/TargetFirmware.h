@@ -52,6 +52,7 @@ private:
     const std::atomic<bool>& poweredUp_;
     std::vector<std::uint8_t> pending_;
     int lateReadyLeft_;
+    int restartsOnEraseLeft_;
     std::mt19937 random_;
 };
 

@@ -351,7 +351,8 @@ struct EraseCase {
 
 class SessionEraseTest : public SessionTest, public ::testing::WithParamInterface<EraseCase> { };
 
-// A target that never answered and one that refused are told apart, and neither lets the load start.
+// A target that never answered, one that refused and one that restarted are told apart, and none
+// lets the load start.
 TEST_P(SessionEraseTest, FailedEraseStartsNoLoadAndLeavesNoFiles)
 {
     auto options = FastOptions();
@@ -359,7 +360,8 @@ TEST_P(SessionEraseTest, FailedEraseStartsNoLoadAndLeavesNoFiles)
     ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", VariedRecords(4)));
     sim::SimTarget& target = PlugTarget(options);
     ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);
-    session.SetEraseReadLimit(40);
+    // Far longer than the target's erase; a silent target ends the wait this soon.
+    session.SetEraseTimeLimit(std::chrono::milliseconds(400));
 
     EXPECT_EQ(session.StartLoading(), GetParam().outcome);
     EXPECT_EQ(session.RunLoad(), LoadOutcome::NotStarted);
@@ -370,8 +372,29 @@ TEST_P(SessionEraseTest, FailedEraseStartsNoLoadAndLeavesNoFiles)
 INSTANTIATE_TEST_SUITE_P(Replies, SessionEraseTest,
     ::testing::Values(EraseCase { "wrong_reply", [](sim::SimOptions& o) { o.faults.wrongEraseReply = true; },
                           StartOutcome::EraseRefused },
-        EraseCase { "no_reply", [](sim::SimOptions& o) { o.faults.noEraseReply = true; }, StartOutcome::EraseNoReply }),
+        EraseCase { "no_reply", [](sim::SimOptions& o) { o.faults.noEraseReply = true; }, StartOutcome::EraseNoReply },
+        EraseCase { "target_restarted", [](sim::SimOptions& o) { o.faults.restartOnEraseCount = 1; },
+            StartOutcome::TargetRestarted }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The restarted target is connected anew, as after its first power-up, and then loads.
+TEST_F(SessionTest, TargetThatRestartedOnTheEraseIsConnectedAnew)
+{
+    auto options = FastOptions();
+    options.faults.restartOnEraseCount = 1;
+    ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", VariedRecords(4)));
+    sim::SimTarget& target = PlugTarget(options);
+    ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);
+
+    EXPECT_EQ(session.StartLoading(), StartOutcome::TargetRestarted);
+    EXPECT_FALSE(session.Progress().connected);
+    EXPECT_EQ(session.StartLoading(), StartOutcome::NotConnected) << "no erase goes to a target not connected";
+    EXPECT_EQ(target.Report().eraseCommands, 1);
+
+    ASSERT_NO_FATAL_FAILURE(LoadRound());
+    EXPECT_EQ(session.Verify(), VerifyOutcome::AllRight);
+    EXPECT_EQ(target.Report().acknowledgements, 2);
+}
 
 TEST_F(SessionTest, CancelledConnectLeavesTheTargetNotConnected)
 {
@@ -428,12 +451,30 @@ TEST_F(SessionTest, HexFileThatCannotBeReadEndsTheLoad)
     EXPECT_TRUE(WorkingFilesOnDisk().empty());
 }
 
+// The read-back writes the end marker's characters after the image's own; when the marker comes
+// in two receives, the count stands beyond the total for a step. What is shown stops at the total.
+TEST_F(SessionTest, ShownProgressNeverPassesItsTotal)
+{
+    sim::SimTarget& target = PlugTarget();
+    LoaderState& state = SessionProbe::State(session);
+    state.phase = Phase::ReadingBack;
+    state.progressTotal = 9900.0f;
+    state.progressDone = 9906.0f;
+    ASSERT_EQ(session.ResetCom(target.LoaderPath()), PortOutcome::Ok); // publishes the progress
+
+    const SessionProgress shown = session.Progress();
+    EXPECT_EQ(shown.done, 9900.0f);
+    EXPECT_EQ(shown.total, 9900.0f);
+    EXPECT_EQ(shown.percent, 100);
+    EXPECT_EQ(recorder.lastDone, 9900.0f);
+}
+
 TEST_F(SessionTest, ResetComReopensThePortOrSaysWhy)
 {
     EXPECT_EQ(session.ResetCom(std::string(texts::kNoPortText)), PortOutcome::NoPortChosen);
     sim::SimTarget& target = PlugTarget();
     EXPECT_TRUE(session.Progress().portReady);
-    EXPECT_EQ(SessionProbe::State(session).portName, target.LoaderPath());
+    EXPECT_EQ(session.PortDevicePath(), target.LoaderPath());
     EXPECT_EQ(session.ResetCom(target.LoaderPath()), PortOutcome::Ok) << "the same port again";
 
     ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);

@@ -26,7 +26,6 @@ TEST(OutcomeNoticesTest, PortOutcomes)
 {
     const Row<PortOutcome> initial[] = {
         { PortOutcome::Ok, kNone },
-        { PortOutcome::CreateFailed, App(texts::kCannotInitializeComRestart) },
         { PortOutcome::OpenFailed, App(texts::kCannotOpenCom) },
         { PortOutcome::SetupFailed, App(texts::kCannotSetUpCom) },
     };
@@ -34,7 +33,6 @@ TEST(OutcomeNoticesTest, PortOutcomes)
         EXPECT_EQ(InitialPortNotice(row.outcome), row.notice) << static_cast<int>(row.outcome);
     const Row<PortOutcome> resetCom[] = {
         { PortOutcome::Ok, kNone },
-        { PortOutcome::CreateFailed, App(texts::kCannotInitializeCom) },
         { PortOutcome::OpenFailed, App(texts::kCannotOpenComPort) },
         { PortOutcome::SetupFailed, App(texts::kCannotSetUpComPort) },
         { PortOutcome::NoPortChosen, App(texts::kSelectPort) },
@@ -65,6 +63,7 @@ TEST(OutcomeNoticesTest, ConnectAndStartOutcomes)
         { StartOutcome::ImageFailed, App(formtexts::kImageFails) },
         { StartOutcome::EraseRefused, Form(texts::kEraseFails) },
         { StartOutcome::EraseNoReply, Form(texts::kEraseFails) },
+        { StartOutcome::TargetRestarted, App(texts::kTargetRestarted) },
         { StartOutcome::Cancelled, Form(texts::kEraseFails) },
         { StartOutcome::PortLost, App(formtexts::kPortGone) },
     };
