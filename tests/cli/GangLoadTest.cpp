@@ -113,12 +113,12 @@ protected:
 TEST_F(GangLoadTest, EachPortEndsOnItsOwnAndTheWorstStatusCounts)
 {
     StartTargets({ {}, { "--corrupt-readback", "37" }, { "--no-erase-reply" }, {} });
-    EXPECT_EQ(Load({ "-q", "--verify", "--reply-timeout", "1" }), 4) << loader->Stderr();
+    EXPECT_EQ(Load({ "-q", "--verify", "--reply-timeout", "0.5" }), 4) << loader->Stderr();
     const std::vector<std::string> summary = Summary();
     ASSERT_EQ(summary.size(), 4u) << loader->Stdout();
     EXPECT_EQ(summary[0], ports[0] + ": All right");
     EXPECT_EQ(summary[1], ports[1] + ": 2errors");
-    EXPECT_EQ(summary[2], ports[2] + ": Erasing target fails, try again (the target stayed silent for 1 s)");
+    EXPECT_EQ(summary[2], ports[2] + ": Erasing target fails, try again (the target stayed silent for 0.5 s)");
     EXPECT_EQ(summary[3], ports[3] + ": All right");
     StopTargets();
     EXPECT_EQ(TargetImage(0), image);

@@ -39,6 +39,13 @@ protected:
 
     void WriteHexFile(const std::string& text) { std::ofstream(hexPath, std::ios::binary) << text; }
 
+    // A smaller image, for a test whose target is slow per record.
+    void UseImage(std::size_t records)
+    {
+        image = TestImage(records);
+        WriteHexFile(HexFileText(image));
+    }
+
     void StartTarget(std::vector<std::string> extra = {})
     {
         std::vector<std::string> args { DK4XX_TARGET_SIM_PATH, "--sync-interval", "100", "--erase-delay", "50",
@@ -104,10 +111,12 @@ TEST_F(LoadCommandTest, LoadsAndVerifiesEveryByteOfTheFile)
 
 TEST_F(LoadCommandTest, CorruptedEchoIsSentAgainAndTheImageStaysRight)
 {
+    // Every reply in pieces: a few records are enough, each takes a while.
+    UseImage(12);
     StartTarget({ "--corrupt-echo", "7", "--chunked" });
     EXPECT_EQ(Load({ "--verify" }), 0) << loader->Stderr();
     const std::string report = TargetReport();
-    EXPECT_EQ(JsonCount(report, "framesReceived"), 401);
+    EXPECT_EQ(JsonCount(report, "framesReceived"), 13);
     EXPECT_EQ(TargetImage(), image);
 }
 
@@ -185,21 +194,23 @@ TEST_F(LoadCommandTest, CtrlCWhileWaitingForTheSyncEndsCleanly)
 TEST_F(LoadCommandTest, TimeoutsEndWaitsOnASilentTarget)
 {
     StartTarget({ "--wait-power-up" });
-    EXPECT_EQ(Load({ "--connect-timeout", "0.5" }), 4);
-    EXPECT_NE(loader->Stderr().find("no sync from the target within 0.5 s"), std::string::npos) << loader->Stderr();
+    EXPECT_EQ(Load({ "--connect-timeout", "0.2" }), 4);
+    EXPECT_NE(loader->Stderr().find("no sync from the target within 0.2 s"), std::string::npos) << loader->Stderr();
     TargetReport();
 
+    // Ten times the target's own erase time: only the silence after the 5th frame can end it.
     StartTarget({ "--stop-after", "5" });
-    EXPECT_EQ(Load({ "--reply-timeout", "1" }), 4);
-    EXPECT_NE(loader->Stderr().find("stayed silent for 1 s"), std::string::npos) << loader->Stderr();
+    EXPECT_EQ(Load({ "--reply-timeout", "0.5" }), 4);
+    EXPECT_NE(loader->Stderr().find("stayed silent for 0.5 s"), std::string::npos) << loader->Stderr();
+    EXPECT_EQ(JsonCount(TargetReport(), "framesReceived"), 5);
     ExpectNoWorkingFiles();
 }
 
 TEST_F(LoadCommandTest, ReplyTimeoutAlsoBoundsTheErase)
 {
     StartTarget({ "--no-erase-reply" });
-    EXPECT_EQ(Load({ "--reply-timeout", "1" }), 4);
-    EXPECT_NE(loader->Stderr().find("stayed silent for 1 s while erasing the target"), std::string::npos)
+    EXPECT_EQ(Load({ "--reply-timeout", "0.5" }), 4);
+    EXPECT_NE(loader->Stderr().find("stayed silent for 0.5 s while erasing the target"), std::string::npos)
         << loader->Stderr();
     EXPECT_EQ(JsonCount(TargetReport(), "framesReceived"), 0);
     ExpectNoWorkingFiles();
