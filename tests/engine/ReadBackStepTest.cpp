@@ -9,10 +9,7 @@
 
 #include "EngineTestSupport.h"
 
-#include <sys/ioctl.h>
-
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -64,13 +61,7 @@ protected:
     // the next receive takes it at once.
     void SendWhole(const Bytes& bytes)
     {
-        pty.Send(bytes);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        int waiting = 0;
-        while (::ioctl(pty.SlaveFd(), FIONREAD, &waiting) == 0 && static_cast<std::size_t>(waiting) < bytes.size()
-            && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_GE(static_cast<std::size_t>(waiting), bytes.size()) << "the bytes never reached the loader's side";
+        ASSERT_TRUE(pty.SendWhole(bytes)) << "the bytes never reached the loader's side";
     }
 
     std::string ReadBackImage() { return FileText(state.readbackFile); }
