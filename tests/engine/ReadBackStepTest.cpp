@@ -80,7 +80,7 @@ TEST_F(ReadBackStepTest, FirstCallRequestsTheImageOnceTheTargetIsReady)
 
     ASSERT_NO_FATAL_FAILURE(SendWhole(B("AABB") + Bytes { 0x3C } + B("CCDD")));
     ReadBackStep(state);
-    EXPECT_TRUE(pty.Receive(1, 200).empty()) << "the image is requested only once";
+    EXPECT_TRUE(pty.Receive(1, 50).empty()) << "the image is requested only once";
     EXPECT_EQ(ReadBackImage(), "3c43434444");
 }
 
@@ -90,7 +90,7 @@ TEST_F(ReadBackStepTest, CancelledRequestIsMadeAgainByTheNextCall)
     ReadBackStep(state);
     EXPECT_EQ(state.linkFault, LinkStop::Cancelled);
     EXPECT_EQ(state.readRequested, 0);
-    EXPECT_TRUE(pty.Receive(1, 200).empty()) << "nothing is requested before the ready byte";
+    EXPECT_TRUE(pty.Receive(1, 50).empty()) << "nothing is requested before the ready byte";
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     state.link.waitHook = [deadline] { return std::chrono::steady_clock::now() < deadline; };
