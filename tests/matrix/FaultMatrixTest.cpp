@@ -101,7 +101,8 @@ protected:
     void StartTarget(Target& target, const std::vector<std::string_view>& args, const std::string& name) const
     {
         target.imagePath = dir.Path() + "/" + name + ".bin";
-        std::vector<std::string> argv { DK4XX_TARGET_SIM_PATH, "--sync-interval", "100", "--erase-delay", "50",
+        // A target that syncs and erases quickly: what a row checks is its fault, not these times.
+        std::vector<std::string> argv { DK4XX_TARGET_SIM_PATH, "--sync-interval", "20", "--erase-delay", "20",
             "--image", target.imagePath };
         argv.insert(argv.end(), args.begin(), args.end());
         if (row().setting == Setting::TwoLoaders)
@@ -145,6 +146,22 @@ protected:
         case Moment::Erasing: return loader.WaitForStdout(texts::kTargetConnected, kMomentLimit);
         case Moment::Loading: return loader.WaitForStderr(texts::kLoading, kMomentLimit);
         case Moment::ReadingBack: return loader.WaitForStdout(texts::kLoadingCompleted, kMomentLimit);
+        }
+        return false;
+    }
+
+    // True when the loader has printed what only comes after the row's moment: a strike then
+    // would not hit the step the row names.
+    bool MomentPassed(const ChildProcess& loader) const
+    {
+        const std::string out = loader.Stdout();
+        const auto printed = [&out](std::string_view text) { return out.find(text) != std::string::npos; };
+        switch (row().moment) {
+        case Moment::None: return false;
+        case Moment::WaitingForSync: return printed(texts::kTargetConnected);
+        case Moment::Erasing:
+        case Moment::Loading: return printed(texts::kLoadingCompleted);
+        case Moment::ReadingBack: return printed(texts::kAllRight) || printed(texts::kErrorsSuffix);
         }
         return false;
     }
@@ -275,7 +292,9 @@ TEST_P(FaultMatrixTest, EndsAsTheRowSays)
         secondTarget.process->Signal(SIGUSR1);
     }
     ASSERT_TRUE(ReachMoment(loader)) << loader.Stdout() << loader.Stderr();
+    const bool late = MomentPassed(loader);
     Strike(loader, target);
+    EXPECT_FALSE(late) << "the row struck after its moment had passed: " << loader.Stdout();
 
     loader.Wait(kRunLimit);
     if (second)
