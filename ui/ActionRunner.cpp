@@ -1,18 +1,17 @@
 #include "ui/ActionRunner.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 ActionRunner::ActionRunner(QObject* parent)
     : QObject(parent)
 {
-    connect(&m_watcher, &QFutureWatcher<Report>::finished, this, &ActionRunner::OnFinished);
+    connect(this, &ActionRunner::workerEnded, this, &ActionRunner::OnFinished, Qt::QueuedConnection);
 }
 
 ActionRunner::~ActionRunner()
 {
-    m_watcher.disconnect(this);
     m_cancel->store(true);
-    m_watcher.waitForFinished();
+    if (m_worker.joinable())
+        m_worker.join();
+    // A queued OnFinished goes with this object, unseen.
 }
 
 WaitHook ActionRunner::Hook() const
@@ -26,7 +25,11 @@ bool ActionRunner::Run(Action action)
         return false;
     m_busy = true;
     m_cancel->store(false);
-    m_watcher.setFuture(QtConcurrent::run([action = std::move(action)] { return action(); }));
+    m_worker = std::thread([this, action = std::move(action)] {
+        m_report = action();
+        // The last thing the worker does: the window's thread joins it there.
+        emit workerEnded();
+    });
     return true;
 }
 
@@ -38,7 +41,9 @@ void ActionRunner::Cancel()
 
 void ActionRunner::OnFinished()
 {
-    const Report report = m_watcher.result();
+    m_worker.join();
+    const Report report = std::move(m_report);
+    m_report = nullptr;
     m_busy = false;
     emit finished(report);
 }
