@@ -1,26 +1,32 @@
 // The launcher every end-to-end test and the line table start programs with: what a launch asks
 // for reaches the program, and a program that does not end takes nothing of the run with it.
 #include "support/ChildProcess.h"
-#include "support/FileText.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
-#include <thread>
+#include <string>
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// True once the process is gone or a zombie: it runs no more.
-bool Ended(const std::string& pid)
+// A descriptor that becomes readable when the process ends, whoever its parent is.
+UniqueFd ProcessDescriptor(const std::string& pid)
 {
-    const std::string stat = ReadWholeFile("/proc/" + pid + "/stat");
-    const std::size_t state = stat.rfind(')');
-    return stat.empty() || (state != std::string::npos && stat.compare(state + 2, 1, "Z") == 0);
+    return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, std::stoi(pid), 0)));
+}
+
+bool EndsWithin(const UniqueFd& process, std::chrono::milliseconds limit)
+{
+    pollfd end { process.Get(), POLLIN, 0 };
+    return ::poll(&end, 1, static_cast<int>(limit.count())) == 1;
 }
 
 TEST(ChildProcessTest, PrefixFolderEnvironmentAndInputReachTheProgram)
@@ -45,12 +51,11 @@ TEST(ChildProcessTest, HungProgramIsKilledWithWhatItStarted)
     ChildProcess shell(Launch { .argv = { "/bin/sh", "-c", "sleep 60 & echo $!; wait" } });
     const std::optional<std::string> started = shell.FirstLine(5s);
     ASSERT_TRUE(started) << shell.Stderr();
+    const UniqueFd sleeper = ProcessDescriptor(*started);
+    ASSERT_TRUE(sleeper.Valid());
     EXPECT_EQ(shell.Wait(100ms), std::nullopt);
     EXPECT_FALSE(shell.End().has_value());
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!Ended(*started) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(Ended(*started)) << "what the hung program started is still running";
+    EXPECT_TRUE(EndsWithin(sleeper, 5s)) << "what the hung program started is still running";
 }
 
 struct EndCase {
