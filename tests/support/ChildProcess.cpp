@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,8 +138,10 @@ ChildProcess::ChildProcess(const Launch& launch)
     // Everything the program gets is opened here, close-on-exec; the child only rearranges it.
     UniqueFd in;
     if (launch.input) {
+        // A socket rather than a pipe: a write after the program ended fails instead of raising
+        // SIGPIPE in the test.
         int ends[2] = { -1, -1 };
-        if (::pipe2(ends, O_CLOEXEC) == 0) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
             in.Reset(ends[0]);
             m_input.Reset(ends[1]);
         }
@@ -189,7 +192,8 @@ void ChildProcess::Signal(int number) const
 
 bool ChildProcess::WriteInput(std::string_view text) const
 {
-    return m_input.Valid() && ::write(m_input.Get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return m_input.Valid()
+        && ::send(m_input.Get(), text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
 }
 
 std::string ChildProcess::Stdout() const

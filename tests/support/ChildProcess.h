@@ -35,7 +35,7 @@ struct Launch {
     std::vector<std::string> prefix = {};
     std::string folder = {}; // its current folder; empty: this process's
     std::vector<std::string> environment = {}; // "NAME=value", added to this process's or replacing a name
-    bool input = false; // a pipe for WriteInput; otherwise standard input is /dev/null
+    bool input = false; // standard input for WriteInput; otherwise /dev/null
     Output output = Output::Collect;
     Output errors = Output::Collect;
     rlim_t fileSizeLimit = RLIM_INFINITY; // as `ulimit -f`, in bytes
@@ -68,7 +68,9 @@ public:
     // Sends a signal to the program itself (not to what it started).
     void Signal(int number) const;
 
+    // With Launch::input: writes to its standard input; false once it stopped reading.
     bool WriteInput(std::string_view text) const;
+    // The program sees the end of its input.
     void CloseInput() { m_input.Reset(); }
 
     // What it wrote so far; all of it once Wait returned.
