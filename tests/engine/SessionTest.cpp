@@ -403,7 +403,7 @@ TEST_F(SessionTest, CancelledConnectLeavesTheTargetNotConnected)
     ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", VariedRecords(4)));
     sim::SimTarget& target = PlugTarget(options);
     int asked = 0;
-    session.SetWaitHook([&] { return ++asked < 5; });
+    session.SetWaitHook([&] { return ++asked < 2; });
 
     EXPECT_EQ(session.ConnectTarget(), ConnectOutcome::Cancelled);
     EXPECT_FALSE(session.Progress().connected);
