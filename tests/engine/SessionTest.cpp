@@ -349,6 +349,11 @@ struct EraseCase {
     StartOutcome outcome;
 };
 
+void PrintTo(const EraseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class SessionEraseTest : public SessionTest, public ::testing::WithParamInterface<EraseCase> { };
 
 // A target that never answered, one that refused and one that restarted are told apart, and none
