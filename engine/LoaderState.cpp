@@ -46,7 +46,9 @@ PortOutcome InitLoader(LoaderState& state)
     return InitLoader(state, "COM1");
 }
 
-PortOutcome InitLoader(LoaderState& state, const std::string& portText)
+namespace {
+
+template <typename OpenPort> PortOutcome SetUpPort(LoaderState& state, OpenPort open)
 {
     ResetLoadFields(state);
     state.handshakeDone = 0;
@@ -54,11 +56,24 @@ PortOutcome InitLoader(LoaderState& state, const std::string& portText)
     state.link.port.Close();
     if (!state.link.port.Create())
         return PortOutcome::CreateFailed;
-    const std::string path = PortPathFromText(portText);
-    const bool opened = path.empty() ? state.link.port.Open(0) : state.link.port.Open(path);
-    if (!opened)
+    if (!open(state.link.port))
         return PortOutcome::OpenFailed;
     if (!state.link.port.Setup(wire::kBaudRate, wire::kParityNone, wire::kOneStopBit))
         return PortOutcome::SetupFailed;
     return PortOutcome::Ok;
+}
+
+} // namespace
+
+PortOutcome InitLoader(LoaderState& state, const std::string& portText)
+{
+    return SetUpPort(state, [&portText](CComPort& port) {
+        const std::string path = PortPathFromCommandLine(portText);
+        return path.empty() ? port.Open(0) : port.Open(path);
+    });
+}
+
+PortOutcome InitLoader(LoaderState& state, std::shared_ptr<MemoryLine> line, const std::string& name)
+{
+    return SetUpPort(state, [&line, &name](CComPort& port) { return port.Open(std::move(line), name); });
 }
