@@ -1,7 +1,6 @@
 #include "engine/HexFileCheck.h"
 
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -261,9 +260,9 @@ HexCheckResult ReadOpenFile(File& file, std::vector<std::uint8_t>& bytes)
         if (read == File::ReadResult::End)
             break;
         if (read == File::ReadResult::Error) {
-            const int error = file.LastErrno();
+            const std::string error = file.LastErrorText();
             file.Rewind();
-            return Refuse(0, std::string("cannot be read: ") + std::strerror(error));
+            return Refuse(0, "cannot be read: " + error);
         }
         if (bytes.size() >= kLargestFile) {
             file.Rewind();
@@ -299,7 +298,7 @@ HexCheckResult ReadHexFile(const std::string& path, std::vector<std::uint8_t>& b
         return Refuse(0, "is a FIFO (named pipe), not a HEX file; the loader reads a regular file");
     case File::OpenResult::OtherKind: return Refuse(0, "is a device or a socket, not a HEX file");
     case File::OpenResult::Failed:
-        return Refuse(0, std::string("cannot be opened: ") + std::strerror(file.LastErrno()));
+        return Refuse(0, "cannot be opened: " + file.LastErrorText());
     }
     return ReadOpenFile(file, bytes);
 }
