@@ -133,7 +133,9 @@ int PortRun::OpenPort()
     CComPort& port = m_session.State().link.port;
     if (!m_options.sysfsRoot.empty())
         port.SetSysfsRoot(m_options.sysfsRoot);
-    const PortOutcome opened = m_session.SetUpPort(portText);
+    // Where there are no pseudo-terminals, the simulated target's line is inside the process.
+    const std::shared_ptr<MemoryLine> inMemory = m_simulated ? m_simulated->InMemoryLine() : nullptr;
+    const PortOutcome opened = inMemory ? m_session.SetUpLine(inMemory, portText) : m_session.SetUpPort(portText);
     if (opened != PortOutcome::Ok)
         return Fail(kExitPort, PortAdvice(portText, port, opened == PortOutcome::SetupFailed));
     if (const std::string note = LatencyNoteOnce(port); !note.empty())

@@ -1,4 +1,5 @@
 // dk4xx-load: loads an Intel HEX file into a Tolvane DK4xx target over a serial line.
+#include "cli/Console.h"
 #include "cli/ExitCode.h"
 #include "cli/Interrupt.h"
 #include "cli/LoadOptions.h"
@@ -11,6 +12,12 @@
 
 int main(int argc, char** argv)
 {
+    PrepareConsole();
+    // The arguments as UTF-8, so that a file name in any language reaches the loader whole.
+    std::vector<std::string> arguments = ProgramArguments(argc, argv);
+    std::vector<char*> argumentPointers;
+    for (std::string& argument : arguments)
+        argumentPointers.push_back(argument.data());
     LoadOptions options;
     bool listPorts = false;
     std::string simulate;
@@ -51,7 +58,7 @@ int main(int argc, char** argv)
                "cannot be written in the current directory, 130 interrupted. With several targets: the highest\n"
                "status of them all, and a summary line per port.");
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(argumentPointers.size()), argumentPointers.data());
         if (simulated->count() > 0) {
             if (const std::string problem = ResolveSimulate(simulate, options); !problem.empty())
                 throw CLI::ValidationError(problem);
