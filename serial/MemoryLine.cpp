@@ -29,7 +29,7 @@ MemoryLine::Waited MemoryLine::Wait(End at, std::size_t count, Clock::time_point
 {
     std::unique_lock lock(m_mutex);
     Direction& direction = Into(at);
-    const auto done = [&] { return direction.bytes.size() >= count || m_hungUp || direction.wake; };
+    const auto done = [&] { return (count > 0 && (direction.bytes.size() >= count || m_hungUp)) || direction.wake; };
     if (deadline == Clock::time_point::max())
         m_changed.wait(lock, done);
     else

@@ -30,7 +30,8 @@ public:
     // Moves up to buffer.size() of the bytes that wait for `at` into buffer. Never waits.
     std::size_t Read(End at, std::span<std::uint8_t> buffer);
     // Waits until `count` bytes wait for `at`, the line hangs up, Wake(at) is called, or the
-    // deadline passes (Clock::time_point::max(): no deadline).
+    // deadline passes (Clock::time_point::max(): no deadline). With count 0 only Wake(at) and the
+    // deadline end the wait.
     Waited Wait(End at, std::size_t count, Clock::time_point deadline);
     // Drops every byte that waits for `at`.
     void Drop(End at);
