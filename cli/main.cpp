@@ -23,6 +23,9 @@ int main(int argc, char** argv)
     std::string simulate;
     const CLI::Validator waitSeconds([](std::string& text) { return CheckWaitSeconds(text); }, "S");
     CLI::App app { "Loads an Intel HEX file into a Tolvane DK4xx target over a serial line.", "dk4xx-load" };
+    // The same options on every platform: a file path that begins with '/' is a path, on Windows
+    // too, not a Windows-style option.
+    app.allow_windows_style_options(false);
     app.add_option("FILE.hex", options.hexPath,
         "Intel HEX file: data records of 16 bytes and an end-of-file record; start addresses and a leading "
         "extended linear address 0000 are skipped (required unless --list-ports)");

@@ -6,6 +6,7 @@
 // left in the folder.
 #include "FaultMatrix.h"
 #include "LoaderProcess.h"
+#include "WindowsLoader.h"
 
 #include "engine/Texts.h"
 #include "protocol/WireCatalogue.h"
@@ -48,7 +49,14 @@ struct Target {
 
 class FaultMatrixTest : public ::testing::TestWithParam<Row> {
 protected:
-    void SetUp() override { ASSERT_FALSE(dir.Path().empty()); }
+    void SetUp() override
+    {
+        ASSERT_FALSE(dir.Path().empty());
+        if (const std::string why = Loader().WhyNot(row()); !why.empty())
+            GTEST_SKIP() << why;
+    }
+
+    static const LoaderUnderTest& Loader() { return LoaderUnderTest::Get(DK4XX_LOAD_PATH); }
 
     const Row& row() const { return GetParam(); }
 
@@ -117,7 +125,8 @@ protected:
 
     std::vector<std::string> LoaderArgs(const std::string& port) const
     {
-        std::vector<std::string> argv { DK4XX_LOAD_PATH, "-p", port, hexPath, "--verify" };
+        std::vector<std::string> argv = Loader().Command();
+        argv.insert(argv.end(), { "-p", port, hexPath, "--verify" });
         argv.insert(argv.end(), row().loaderArgs.begin(), row().loaderArgs.end());
         // The moment of a load shows only in the progress display.
         if (row().moment != Moment::Loading)
@@ -168,7 +177,7 @@ protected:
         SCOPED_TRACE(which);
         ASSERT_TRUE(end.has_value()) << "the loader did not end: " << loader.Stderr();
         ASSERT_TRUE(end->exited) << "a signal killed the loader: " << strsignal(end->status);
-        const std::string out = loader.Stdout();
+        const std::string out = LoaderUnderTest::Lines(loader.Stdout());
         const bool claimed = end->status == 0 || out.find(texts::kAllRight) != std::string::npos
             || out.find(texts::kLoadingCompleted) != std::string::npos;
         if (claimed && !target.killed) {
@@ -183,10 +192,11 @@ protected:
     {
         SCOPED_TRACE(which);
         ASSERT_TRUE(end.has_value() && end->exited);
-        const std::string out = loader.Stdout();
-        EXPECT_EQ(end->status, exitStatus) << out << loader.Stderr();
+        const std::string out = LoaderUnderTest::Lines(loader.Stdout());
+        const std::string err = LoaderUnderTest::Lines(loader.Stderr());
+        EXPECT_EQ(end->status, exitStatus) << out << err;
         if (!text.empty()) {
-            EXPECT_NE((out + loader.Stderr()).find(text), std::string::npos) << out << loader.Stderr();
+            EXPECT_NE((out + err).find(text), std::string::npos) << out << err;
         }
         if (row().setting == Setting::StdoutClosed)
             return;
@@ -210,11 +220,12 @@ TEST_P(FaultMatrixTest, EndsAsTheRowSays)
 {
     WriteHexFile(HexText());
     Target target;
-    std::string port = "/dev/dk4xx-no-such-port";
     if (row().setting != Setting::PortMissing) {
         ASSERT_NO_FATAL_FAILURE(StartTarget(target, row().targetArgs, "target"));
-        port = target.path;
     }
+    const LoaderUnderTest::Port linked(
+        Loader(), row().setting == Setting::PortMissing ? "/dev/dk4xx-no-such-port" : target.path);
+    const std::string& port = linked.Name();
 
     LaunchSetting setting;
     setting.stdoutClosed = row().setting == Setting::StdoutClosed;
@@ -243,6 +254,7 @@ TEST_P(FaultMatrixTest, EndsAsTheRowSays)
     }
 
     Target secondTarget;
+    std::unique_ptr<LoaderUnderTest::Port> secondPort;
     std::unique_ptr<LoaderProcess> second;
     if (row().setting == Setting::TwoLoaders) {
         ASSERT_NO_FATAL_FAILURE(StartTarget(secondTarget, row().secondTargetArgs, "second-target"));
@@ -253,7 +265,8 @@ TEST_P(FaultMatrixTest, EndsAsTheRowSays)
     if (row().setting == Setting::TwoLoaders) {
         // Both wait for their targets, which then power up together: the two loads start in the
         // same moment and make their working files in the same second.
-        second = std::make_unique<LoaderProcess>(LoaderArgs(secondTarget.path), dir.Path(), "second");
+        secondPort = std::make_unique<LoaderUnderTest::Port>(Loader(), secondTarget.path);
+        second = std::make_unique<LoaderProcess>(LoaderArgs(secondPort->Name()), dir.Path(), "second");
         ASSERT_TRUE(loader.WaitForStdout("Power up the target", kMomentLimitMs)) << loader.Stderr();
         ASSERT_TRUE(second->WaitForStdout("Power up the target", kMomentLimitMs)) << second->Stderr();
         target.process->Signal(SIGUSR1);

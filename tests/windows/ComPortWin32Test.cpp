@@ -12,6 +12,7 @@
 namespace {
 
 struct OpenErrorCase {
+    const char* name;
     unsigned long error;
     PortError kind;
 };
@@ -24,12 +25,15 @@ TEST_P(PortOpenErrorTest, MapsToTheKindTheAdviceIsFor)
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, PortOpenErrorTest,
-    ::testing::Values(OpenErrorCase { ERROR_FILE_NOT_FOUND, PortError::NoSuchDevice },
-        OpenErrorCase { ERROR_PATH_NOT_FOUND, PortError::NoSuchDevice },
-        OpenErrorCase { ERROR_DEV_NOT_EXIST, PortError::NoSuchDevice },
-        OpenErrorCase { ERROR_ACCESS_DENIED, PortError::Busy }, OpenErrorCase { ERROR_SHARING_VIOLATION, PortError::Busy },
-        OpenErrorCase { ERROR_INVALID_NAME, PortError::InvalidPort },
-        OpenErrorCase { ERROR_GEN_FAILURE, PortError::Other }));
+    ::testing::Values(OpenErrorCase { "FileNotFound", ERROR_FILE_NOT_FOUND, PortError::NoSuchDevice },
+        OpenErrorCase { "PathNotFound", ERROR_PATH_NOT_FOUND, PortError::NoSuchDevice },
+        OpenErrorCase { "DeviceNotThere", ERROR_DEV_NOT_EXIST, PortError::NoSuchDevice },
+        // What another program's hold on the port looks like.
+        OpenErrorCase { "AccessDenied", ERROR_ACCESS_DENIED, PortError::Busy },
+        OpenErrorCase { "SharingViolation", ERROR_SHARING_VIOLATION, PortError::Busy },
+        OpenErrorCase { "InvalidName", ERROR_INVALID_NAME, PortError::InvalidPort },
+        OpenErrorCase { "GeneralFailure", ERROR_GEN_FAILURE, PortError::Other }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PortWin32Errors, AnUnpluggedAdapterIsAGoneDeviceAndATimeoutIsNot)
 {
