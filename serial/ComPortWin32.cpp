@@ -22,6 +22,10 @@ constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURG
 // The driver ends every transfer at its timeout; a driver that does not is cancelled this much
 // later, so that no read or write can hold the caller beyond its own bound.
 constexpr DWORD kDriverGraceMs = 1000;
+// A read waits in pieces of at most this long, so that the port's timeouts stay as they are from
+// one read to the next: handing them over costs more than a byte time (a call into Wine's server,
+// or into the driver), and the callers alternate between 100 ms and 5 s.
+constexpr int kReadPieceMs = 100;
 
 PortFailure Failure(PortError kind, DWORD error)
 {
@@ -85,8 +89,8 @@ private:
 bool CommDevice::SetTimeouts(DWORD readConstantMs)
 {
     // A read returns when all it asked for has come or the constant has passed, whichever is
-    // first: one deadline per read. Bytes already waiting are asked for alone (see Read), so such
-    // a read returns at once. A write may take 50 ms plus 10 ms per byte.
+    // first. Bytes already waiting are asked for alone (see Read), so such a read returns at once.
+    // A write may take 50 ms plus 10 ms per byte.
     if (m_haveTimeouts && m_timeouts.ReadTotalTimeoutConstant == readConstantMs)
         return true;
     COMMTIMEOUTS timeouts {};
@@ -171,22 +175,40 @@ DWORD CommDevice::Waiting()
 
 std::int32_t CommDevice::Read(std::span<std::uint8_t> buffer, int timeoutMs, PortEvents& events)
 {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     const DWORD waiting = Waiting();
     if (m_lost)
         return 0;
-    if (waiting == 0 && timeoutMs <= 0)
-        return 0;
-    // What is waiting comes back at once; otherwise the read waits for the whole count.
-    const DWORD count = waiting > 0 ? std::min<DWORD>(waiting, static_cast<DWORD>(buffer.size()))
-                                    : static_cast<DWORD>(buffer.size());
-    // Never 0: with all three read timeouts 0 a read would wait without end.
-    const DWORD constantMs = static_cast<DWORD>(std::max(timeoutMs, 1));
-    if (!SetTimeouts(constantMs))
-        return 0;
-    const Transfer read = Run(true, buffer.data(), count, constantMs);
-    if (read.count > 0)
-        events.Received(buffer.first(read.count));
-    return static_cast<std::int32_t>(read.count);
+    // What is waiting comes back at once: the driver has all of it, whatever the timeout.
+    if (waiting > 0) {
+        const DWORD count = std::min<DWORD>(waiting, static_cast<DWORD>(buffer.size()));
+        if (!m_haveTimeouts && !SetTimeouts(1))
+            return 0;
+        const Transfer read = Run(true, buffer.data(), count, m_timeouts.ReadTotalTimeoutConstant);
+        if (read.count > 0)
+            events.Received(buffer.first(read.count));
+        return static_cast<std::int32_t>(read.count);
+    }
+    // Otherwise the read waits for the whole count, up to its one deadline.
+    std::size_t received = 0;
+    while (received < buffer.size() && !m_lost) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            break;
+        // Never 0: with all three read timeouts 0 a read would wait without end.
+        const DWORD pieceMs = static_cast<DWORD>(std::min<long long>(left, kReadPieceMs));
+        if (!SetTimeouts(pieceMs))
+            break;
+        const Transfer read
+            = Run(true, buffer.data() + received, static_cast<DWORD>(buffer.size() - received), pieceMs);
+        if (read.count > 0)
+            events.Received(buffer.subspan(received, read.count));
+        received += read.count;
+        if (read.failed)
+            break;
+    }
+    return static_cast<std::int32_t>(received);
 }
 
 bool CommDevice::Write(std::span<const std::uint8_t> bytes, PortEvents& events)
@@ -203,9 +225,9 @@ bool CommDevice::Write(std::span<const std::uint8_t> bytes, PortEvents& events)
 
 Transfer CommDevice::Run(bool read, void* data, DWORD count, DWORD boundMs)
 {
+    // ReadFile and WriteFile reset the event themselves as the transfer begins.
     OVERLAPPED overlapped {};
     overlapped.hEvent = read ? m_readEvent.Get() : m_writeEvent.Get();
-    ::ResetEvent(overlapped.hEvent);
     Transfer transfer;
     const BOOL done = read ? ::ReadFile(m_port.Get(), data, count, &transfer.count, &overlapped)
                            : ::WriteFile(m_port.Get(), data, count, &transfer.count, &overlapped);
@@ -221,13 +243,19 @@ Transfer CommDevice::Run(bool read, void* data, DWORD count, DWORD boundMs)
         return transfer;
     }
     transfer.started = true;
+    // One call that waits and collects: under Wine every wait is a call into its server, and a
+    // record's exchange has three transfers.
+    if (::GetOverlappedResultEx(m_port.Get(), &overlapped, &transfer.count, boundMs + kDriverGraceMs, FALSE))
+        return transfer;
+    DWORD error = ::GetLastError();
     bool cancelled = false;
-    if (::WaitForSingleObject(overlapped.hEvent, boundMs + kDriverGraceMs) != WAIT_OBJECT_0) {
+    if (error == WAIT_TIMEOUT || error == ERROR_IO_INCOMPLETE) {
         ::CancelIoEx(m_port.Get(), &overlapped);
         cancelled = true;
+        error = ::GetOverlappedResult(m_port.Get(), &overlapped, &transfer.count, TRUE) ? ERROR_SUCCESS
+                                                                                        : ::GetLastError();
     }
-    if (!::GetOverlappedResult(m_port.Get(), &overlapped, &transfer.count, TRUE)) {
-        const DWORD error = ::GetLastError();
+    if (error != ERROR_SUCCESS) {
         // Our own cancel ends the transfer with "aborted"; that is its bound, not a failure.
         if (!(cancelled && error == ERROR_OPERATION_ABORTED)) {
             Note(error);
