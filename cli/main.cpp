@@ -30,11 +30,11 @@ int main(int argc, char** argv)
         "Intel HEX file: data records of 16 bytes and an end-of-file record; start addresses and a leading "
         "extended linear address 0000 are skipped (required unless --list-ports)");
     app.add_option("-p,--port", options.ports,
-           "COMn, a device path, or a name from /dev/serial/by-id (default COM1); several --port load all those "
-           "targets at once")
+           "COMn, or on Linux a device path or a name from /dev/serial/by-id (default COM1); several --port load all "
+           "those targets at once")
         ->option_text("PORT")
         ->allow_extra_args(false);
-    app.add_flag("--list-ports", listPorts, "list the serial ports present, with their by-id names, and exit");
+    app.add_flag("--list-ports", listPorts, "list the serial ports present (on Linux with their by-id names) and exit");
     app.add_flag("--verify", options.verify, "after the load, read the image back and verify it");
     CLI::Option* simulated
         = app.add_option("--simulate", simulate, "use N built-in simulated targets (default 1) instead of the ports")
