@@ -5,9 +5,19 @@
 #include <windows.h>
 
 #include <io.h>
+#include <cstdlib>
 #include <shellapi.h>
 
 namespace {
+
+// The console's code page before the loader set its own; it stays with the console window.
+UINT g_previousOutputCodePage = 0;
+
+void RestoreOutputCodePage()
+{
+    if (g_previousOutputCodePage != 0)
+        ::SetConsoleOutputCP(g_previousOutputCodePage);
+}
 
 HANDLE HandleOf(std::FILE* stream)
 {
@@ -27,8 +37,11 @@ void AllowEscapeSequences(DWORD standardHandle)
 
 void PrepareConsole()
 {
-    // The loader's texts are UTF-8 (a file name in any language); the console shows them as such.
-    ::SetConsoleOutputCP(CP_UTF8);
+    // The loader's texts are UTF-8 (a file name in any language); the console shows them as such
+    // while the loader runs, and the console window gets its own code page back at the end.
+    g_previousOutputCodePage = ::GetConsoleOutputCP();
+    if (g_previousOutputCodePage != 0 && ::SetConsoleOutputCP(CP_UTF8))
+        std::atexit(RestoreOutputCodePage);
     // The status lines of a gang are redrawn in place with the escape sequences a terminal takes;
     // a console older than Windows 10 shows them as text, as it shows a redirected output.
     AllowEscapeSequences(STD_OUTPUT_HANDLE);

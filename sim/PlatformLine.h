@@ -21,8 +21,14 @@ std::unique_ptr<TargetLine> OpenPlatformLine(const std::string& devicePath, std:
 // path is no character device or the platform has no such numbers.
 std::string CharDeviceNumber(const std::string& path);
 
-// Called on the target's thread before it runs: its timed waits must wake close to their time,
-// since the line's pace is a byte every 260 us at 38400 baud.
-void PrepareTargetThread();
+// Held by the target's thread while it runs: its timed waits must wake close to their time, since
+// the line's pace is a byte every 260 us at 38400 baud.
+class FineWakeUps {
+public:
+    FineWakeUps();
+    ~FineWakeUps();
+    FineWakeUps(const FineWakeUps&) = delete;
+    FineWakeUps& operator=(const FineWakeUps&) = delete;
+};
 
 } // namespace sim

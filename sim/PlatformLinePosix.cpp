@@ -33,10 +33,13 @@ std::string CharDeviceNumber(const std::string& path)
     return std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev));
 }
 
-void PrepareTargetThread()
+FineWakeUps::FineWakeUps()
 {
     // The default timer slack of 50 us would stretch every paced wait by a fifth of a byte time.
+    // It is the thread's own, and ends with it.
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
+
+FineWakeUps::~FineWakeUps() = default;
 
 } // namespace sim

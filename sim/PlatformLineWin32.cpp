@@ -21,11 +21,16 @@ std::string CharDeviceNumber(const std::string&)
     return {};
 }
 
-void PrepareTargetThread()
+// Windows wakes timed waits on its timer tick, 15.6 ms unless a program asks for a finer one
+// while it needs it.
+FineWakeUps::FineWakeUps()
 {
-    // Windows wakes timed waits on its timer tick, 15.6 ms unless a program asks for finer.
-    // The process keeps the finer tick until it ends, which is no later than the target.
     ::timeBeginPeriod(1);
+}
+
+FineWakeUps::~FineWakeUps()
+{
+    ::timeEndPeriod(1);
 }
 
 } // namespace sim

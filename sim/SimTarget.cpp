@@ -116,7 +116,7 @@ bool SimTarget::WaitFor(std::function<bool(const SimReport&)> done, int timeoutM
 
 void SimTarget::Run()
 {
-    PrepareTargetThread();
+    const FineWakeUps wakeUps;
     TargetPort port(*line_, stopping_, { options_.baud, options_.faults.chunked, options_.seed },
         adapterLatency_ ? &*adapterLatency_ : nullptr, report_);
     TargetFirmware firmware(options_, port, report_, poweredUp_);
