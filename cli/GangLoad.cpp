@@ -1,11 +1,10 @@
 #include "cli/GangLoad.h"
 
+#include "cli/Console.h"
 #include "cli/ExitCode.h"
 #include "cli/GangConsole.h"
 #include "cli/PortRun.h"
 #include "engine/HexFileCheck.h"
-
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -147,7 +146,7 @@ int RunGang(const LoadOptions& options)
     }
     std::fputs(summary.c_str(), stdout);
     std::fflush(stdout);
-    if (::isatty(STDERR_FILENO))
+    if (IsTerminal(stderr))
         std::fputc('\a', stderr);
     return status;
 }

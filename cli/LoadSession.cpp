@@ -1,11 +1,10 @@
 #include "cli/LoadSession.h"
 
+#include "cli/Console.h"
 #include "cli/GangLoad.h"
 #include "cli/MessageSink.h"
 #include "cli/PortRun.h"
 #include "cli/ProgressDisplay.h"
-
-#include <unistd.h>
 
 #include <cstdio>
 
@@ -36,7 +35,7 @@ public:
     void Beep() override
     {
         m_progress.Finish();
-        if (::isatty(STDERR_FILENO))
+        if (IsTerminal(stderr))
             std::fputc('\a', stderr);
     }
 

@@ -14,6 +14,7 @@
 #include "sim/AdapterBuffer.h"
 #include "sim/AdapterLatency.h"
 #include "sim/SharedReport.h"
+#include "sim/TargetLine.h"
 
 namespace sim {
 
@@ -31,7 +32,7 @@ public:
 
     // With an adapter, output reaches the line through a simulated USB serial adapter whose
     // latency timer `adapter` keeps; its packets are counted in `report`.
-    TargetPort(int lineFd, int wakeFd, const std::atomic<bool>& stopping, Delivery delivery, AdapterLatency* adapter,
+    TargetPort(TargetLine& line, const std::atomic<bool>& stopping, Delivery delivery, AdapterLatency* adapter,
         SharedReport& report);
 
     bool Stopping() const { return stopping_.load(); }
@@ -48,11 +49,6 @@ public:
     bool SleepUntil(Clock::time_point deadline);
 
 private:
-    struct PollResult {
-        short lineEvents = 0;
-        bool woken = false;
-    };
-    PollResult Poll(short lineEvents, Clock::time_point deadline);
     bool WritePaced(std::span<const std::uint8_t> bytes);
     void QueueInbound(std::span<const std::uint8_t> bytes);
     // Moves the inbound bytes whose time has come to `into`; true when there were any.
@@ -66,8 +62,7 @@ private:
     bool SendHeldIfDue();
     bool SendPacket(Clock::time_point now);
 
-    const int lineFd_;
-    const int wakeFd_;
+    TargetLine& line_;
     const std::atomic<bool>& stopping_;
     const Delivery delivery_;
     std::mt19937 pieceRandom_;
