@@ -23,21 +23,34 @@ std::string RecordsText(float records)
     return text;
 }
 
+// Paths are UTF-8 inside the loader; a path object made from a plain string would take it in the
+// system's code page on Windows.
+std::filesystem::path PathOf(const std::string& utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8Of(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 std::string AbsolutePath(const std::string& path)
 {
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.lexically_normal().string();
+    const std::filesystem::path absolute = std::filesystem::absolute(PathOf(path), error);
+    return error ? path : Utf8Of(absolute.lexically_normal());
 }
 
 std::string FileNameOf(const std::string& path)
 {
-    return std::filesystem::path(path).filename().string();
+    return Utf8Of(PathOf(path).filename());
 }
 
 std::string FolderOf(const std::string& path)
 {
-    return std::filesystem::path(path).parent_path().string();
+    return Utf8Of(PathOf(path).parent_path());
 }
 
 } // namespace
@@ -343,8 +356,8 @@ void FormLogic::ReportChoice(ChooseOutcome outcome, const std::string& path, con
     switch (outcome) {
     case ChooseOutcome::Opened:
         m_hexPath = path;
-        // The working files are made next to the HEX file.
-        m_view.UseWorkingFolder(FolderOf(path));
+        // The working files are made next to the HEX file; the process's current directory stays.
+        m_session.SetWorkingFolder(FolderOf(path));
         break;
     // Where and why the file cannot be read or would not load as written.
     case ChooseOutcome::CannotOpen:

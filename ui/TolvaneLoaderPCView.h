@@ -66,7 +66,6 @@ private:
     void StartTimer(int periodMs) override;
     void StopTimer() override;
     void RunJob(std::unique_ptr<FormJob> job) override;
-    void UseWorkingFolder(const std::string& folder) override;
     void CloseWindow() override;
 
     UserNotice& m_notice;

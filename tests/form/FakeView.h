@@ -92,7 +92,6 @@ public:
             m_ranChanged.notify_all();
         });
     }
-    void UseWorkingFolder(const std::string& folder) override { workingFolder = folder; }
     void CloseWindow() override { closed = true; }
 
     // The window's thread: ticks and the completion of the running job, until it has completed
@@ -166,7 +165,6 @@ public:
     std::vector<FileQuestion> asked;
     std::string nextAnswer; // empty: the user cancels
     std::optional<std::chrono::milliseconds> timerPeriod;
-    std::string workingFolder;
     bool closed = false;
 
 private:

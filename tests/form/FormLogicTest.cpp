@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -143,7 +144,6 @@ TEST_F(FormLogicTest, PreconditionsAnswerInTheirOrder)
     const std::string good = HexFile(3, "good.hex");
     EXPECT_EQ(Browse(good), Nothing());
     EXPECT_EQ(desk.view.Field(F::HexFile), good);
-    EXPECT_EQ(desk.view.workingFolder, folder.Path()) << "the working files go next to the HEX file";
     EXPECT_EQ(AnswerTo(&FormLogic::OnStartLoading), Only(AppBox(texts::kNotConnectedYet)));
     EXPECT_EQ(AnswerTo(&FormLogic::OnVerify), Only(AppBox(texts::kLoadNotCompleted)));
     EXPECT_EQ(desk.view.Field(F::Verify), "");
@@ -300,6 +300,41 @@ TEST_F(FormLogicTest, CancelledLoadSaysSoAndLeavesNoWorkingFile)
     EXPECT_EQ(desk.view.Take(), Only(AppBox(formtexts::kLoadCancelled)));
     EXPECT_EQ(WorkingFiles(), 0);
     EXPECT_EQ(AnswerTo(&FormLogic::OnVerify), Only(AppBox(texts::kLoadNotCompleted)));
+}
+
+// The working files are made next to the HEX file, wherever the program was started, and the
+// program's current folder stays where it was.
+TEST_F(FormLogicTest, WorkingFilesGoNextToTheHexFile)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
+    const std::filesystem::path hexFolder = std::filesystem::path(folder.Path()) / "firmware";
+    ASSERT_TRUE(std::filesystem::create_directory(hexFolder));
+    const auto workingFilesBesideHex = [&hexFolder] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(hexFolder)) {
+            const std::string name = entry.path().filename().string();
+            count += name.rfind("writehex_", 0) == 0 || name.rfind("readhex_", 0) == 0 ? 1 : 0;
+        }
+        return count;
+    };
+    sim::SimOptions options = FastSimOptions();
+    options.faults.stopAfterFrames = 3;
+    const auto target = PlugTestTarget(options);
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(ResetComTo(PortTextOf(*target)), Nothing());
+    ASSERT_EQ(Browse(WriteTextFile((hexFolder / "next.hex").string(), HexFileText(TestImage(10)))), Nothing());
+    ASSERT_EQ(AnswerTo(&FormLogic::OnConnectTarget), BeepThen(ViewBox(texts::kTargetConnected)));
+    const std::filesystem::path started = std::filesystem::current_path();
+
+    desk.form.OnStartLoading();
+    ASSERT_TRUE(desk.view.TickUntil([&] { return target->Report().framesReceived == 3; }));
+    EXPECT_EQ(workingFilesBesideHex(), 2);
+    EXPECT_EQ(WorkingFiles(), 0) << "none in the current folder";
+    EXPECT_EQ(std::filesystem::current_path(), started);
+    desk.form.OnCancel();
+    ASSERT_TRUE(desk.view.Settle());
+    EXPECT_EQ(desk.view.Take(), Only(AppBox(formtexts::kLoadCancelled)));
+    EXPECT_EQ(workingFilesBesideHex(), 0);
 }
 
 // A verification cancelled at once takes the images of its load along: the next Verify has
