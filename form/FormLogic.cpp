@@ -163,8 +163,31 @@ void FormLogic::OnInitialUpdate()
     UpdateData(false);
 
     RunAction(
-        SessionStage::Idle, [this, port = m_startPort] { return m_session.SetUpPort(port); },
+        SessionStage::Idle,
+        [this, port = m_startPort, line = MemoryLineNamed(m_startPort)] { return OpenPort(port, line, false); },
         [this](PortOutcome outcome) { Show(InitialPortNotice(outcome)); });
+}
+
+void FormLogic::AddMemoryLine(const std::string& name, std::shared_ptr<MemoryLine> line)
+{
+    m_memoryLines[name] = std::move(line);
+}
+
+std::shared_ptr<MemoryLine> FormLogic::MemoryLineNamed(const std::string& portText)
+{
+    if (m_supply != nullptr && portText == m_supply->CurrentLine()) {
+        if (std::shared_ptr<MemoryLine> line = m_supply->CurrentMemoryLine())
+            return line;
+    }
+    const auto found = m_memoryLines.find(portText);
+    return found != m_memoryLines.end() ? found->second : nullptr;
+}
+
+PortOutcome FormLogic::OpenPort(const std::string& portText, const std::shared_ptr<MemoryLine>& line, bool resetCom)
+{
+    if (line != nullptr)
+        return m_session.SetUpLine(line, portText);
+    return resetCom ? m_session.ResetCom(portText) : m_session.SetUpPort(portText);
 }
 
 void FormLogic::UpdateData(bool saveAndValidate)
@@ -235,10 +258,10 @@ void FormLogic::OnConnectTarget()
     };
     RunAction(
         SessionStage::WaitingForPowerUp,
-        [this, freshLine] {
+        [this, freshLine, line = MemoryLineNamed(freshLine)] {
             Result result;
             if (!freshLine.empty()) {
-                const PortOutcome port = m_session.ResetCom(freshLine);
+                const PortOutcome port = OpenPort(freshLine, line, true);
                 if (port != PortOutcome::Ok) {
                     result.port = port;
                     return result;
@@ -391,7 +414,8 @@ void FormLogic::OnResetCom()
         return;
     UpdateData(true);
     RunAction(
-        SessionStage::Idle, [this, portText = m_strPort] { return m_session.ResetCom(portText); },
+        SessionStage::Idle,
+        [this, portText = m_strPort, line = MemoryLineNamed(m_strPort)] { return OpenPort(portText, line, true); },
         [this](PortOutcome outcome) { ReportResetCom(outcome); });
 }
 

@@ -17,9 +17,12 @@
 #include "form/OutcomeNotices.h"
 
 #include <atomic>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
+class MemoryLine;
 class TargetSupply;
 
 class FormLogic {
@@ -38,6 +41,9 @@ public:
     const std::string& StartPort() const { return m_startPort; }
     // A target the program supplies itself; the initial update then opens its line.
     void SetTargetSupply(TargetSupply* supply) { m_supply = supply; }
+    // A line inside the process (a simulated target's, where there is no pseudo-terminal) that the
+    // port text `name` opens from now on, at the initial update and with Re-Set COM.
+    void AddMemoryLine(const std::string& name, std::shared_ptr<MemoryLine> line);
 
     // Resets the fields and the session and opens the start port (again, for New and Open).
     void OnInitialUpdate();
@@ -84,6 +90,11 @@ private:
     void ReportLoad(LoadOutcome outcome);
     void ReportVerify(VerifyOutcome outcome);
     std::string FreshTargetLine();
+    // The line inside the process a port text names, if it names one; the supplied target's line
+    // is known by its name.
+    std::shared_ptr<MemoryLine> MemoryLineNamed(const std::string& portText);
+    // Opens the port for the initial update (false) or for Re-Set COM (true); on the worker.
+    PortOutcome OpenPort(const std::string& portText, const std::shared_ptr<MemoryLine>& line, bool resetCom);
 
     FormView& m_view;
     TargetSupply* m_supply = nullptr;
@@ -99,6 +110,7 @@ private:
     std::string m_strWaiting;
 
     std::string m_startPort;
+    std::map<std::string, std::shared_ptr<MemoryLine>> m_memoryLines;
     std::string m_hexPath; // the HEX file in use, empty before one was opened
     bool m_busy = false;
     bool m_closeRequested = false;

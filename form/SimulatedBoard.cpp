@@ -22,6 +22,11 @@ std::string SimulatedBoard::CurrentLine() const
     return m_target != nullptr ? m_target->LoaderPath() : std::string();
 }
 
+std::shared_ptr<MemoryLine> SimulatedBoard::CurrentMemoryLine() const
+{
+    return m_target != nullptr ? m_target->InMemoryLine() : nullptr;
+}
+
 std::string SimulatedBoard::FreshLine()
 {
     if (m_target == nullptr || m_target->Report().acknowledgements == 0)
@@ -48,9 +53,11 @@ void SimulatedBoard::Tick()
         m_target->PowerUp();
 }
 
-std::unique_ptr<sim::SimTarget> SimulatedBoard::MakeBoard() const
+std::unique_ptr<sim::SimTarget> SimulatedBoard::MakeBoard()
 {
-    auto target = std::make_unique<sim::SimTarget>(m_options);
+    sim::SimOptions options = m_options;
+    options.lineName = "sim" + std::to_string(++m_boards);
+    auto target = std::make_unique<sim::SimTarget>(options);
     if (!target->Start())
         return nullptr;
     return target;

@@ -78,10 +78,19 @@ protected:
         return WriteTextFile(folder.Path() + "/" + name, HexFileText(TestImage(records)));
     }
 
+    // A simulated target cabled to the form.
+    std::unique_ptr<sim::SimTarget> Plug(const sim::SimOptions& options = FastSimOptions())
+    {
+        auto target = PlugTestTarget(options);
+        if (target != nullptr)
+            CableTo(desk.form, *target);
+        return target;
+    }
+
     // A target plugged in, the file chosen and the target connected: the start of every round.
     std::unique_ptr<sim::SimTarget> Connected(const sim::SimOptions& options, std::size_t records)
     {
-        auto target = PlugTestTarget(options);
+        auto target = Plug(options);
         EXPECT_NE(target, nullptr);
         if (target == nullptr)
             return nullptr;
@@ -104,7 +113,7 @@ protected:
 TEST_F(FormLogicTest, InitialUpdateFillsTheFieldsAndOpensTheStartPort)
 {
     EXPECT_EQ(desk.form.StartPort(), texts::kFirstPort) << "COM1 unless the program sets another";
-    const auto target = PlugTestTarget();
+    const auto target = Plug();
     ASSERT_NE(target, nullptr);
     desk.form.SetStartPort(PortTextOf(*target));
     desk.form.OnInitialUpdate();
@@ -171,7 +180,7 @@ TEST_F(FormLogicTest, ResetComSaysWhatFailedAndLeavesABlankPort)
     EXPECT_EQ(desk.view.Field(F::Port), " ");
     EXPECT_FALSE(desk.form.GetSession().Progress().portReady);
 
-    const auto target = PlugTestTarget();
+    const auto target = Plug();
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(ResetComTo(PortTextOf(*target)), Nothing());
     EXPECT_EQ(desk.view.Field(F::Port), PortTextOf(*target));
@@ -225,7 +234,7 @@ TEST_F(FormLogicTest, ConnectWaitsSaysForWhatAndCancels)
     ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
     sim::SimOptions options = FastSimOptions();
     options.waitForPowerUp = true;
-    const auto target = PlugTestTarget(options);
+    const auto target = Plug(options);
     ASSERT_NE(target, nullptr);
     ASSERT_EQ(ResetComTo(PortTextOf(*target)), Nothing());
 
@@ -319,7 +328,7 @@ TEST_F(FormLogicTest, WorkingFilesGoNextToTheHexFile)
     };
     sim::SimOptions options = FastSimOptions();
     options.faults.stopAfterFrames = 3;
-    const auto target = PlugTestTarget(options);
+    const auto target = Plug(options);
     ASSERT_NE(target, nullptr);
     ASSERT_EQ(ResetComTo(PortTextOf(*target)), Nothing());
     ASSERT_EQ(Browse(WriteTextFile((hexFolder / "next.hex").string(), HexFileText(TestImage(10)))), Nothing());
@@ -386,7 +395,7 @@ TEST_F(FormLogicTest, LineGoneWhileConnectingSaysSo)
     ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
     sim::SimOptions options = FastSimOptions();
     options.waitForPowerUp = true;
-    const auto target = PlugTestTarget(options);
+    const auto target = Plug(options);
     ASSERT_NE(target, nullptr);
     ASSERT_EQ(ResetComTo(PortTextOf(*target)), Nothing());
     desk.form.OnConnectTarget();
@@ -397,10 +406,15 @@ TEST_F(FormLogicTest, LineGoneWhileConnectingSaysSo)
 }
 
 // --simulate: the board's line is opened at start; Connect Target powers it up a moment later, and
-// the next Connect Target after a load takes a fresh board on a new line.
-TEST_F(FormLogicTest, SimulatedBoardPowersUpAndIsReplacedForTheNextRound)
+// the next Connect Target after a load takes a fresh board on a new line. The line is a
+// pseudo-terminal, or one inside the process (always so on Windows), which the form knows by name.
+class SimulatedBoardTest : public FormLogicTest, public ::testing::WithParamInterface<bool> { };
+
+TEST_P(SimulatedBoardTest, PowersUpAndIsReplacedForTheNextRound)
 {
-    SimulatedBoard board(FastSimOptions(), std::chrono::milliseconds(50));
+    sim::SimOptions options = FastSimOptions();
+    options.inMemory = GetParam();
+    SimulatedBoard board(options, std::chrono::milliseconds(50));
     ASSERT_TRUE(board.Start());
     desk.form.SetTargetSupply(&board);
     desk.form.OnInitialUpdate();
@@ -408,6 +422,10 @@ TEST_F(FormLogicTest, SimulatedBoardPowersUpAndIsReplacedForTheNextRound)
     EXPECT_EQ(desk.view.Take(), Nothing());
     const std::string firstLine = board.CurrentLine();
     EXPECT_EQ(desk.view.Field(F::Port), firstLine);
+    if (GetParam()) {
+        EXPECT_EQ(firstLine, "sim1");
+    }
+    EXPECT_EQ(ResetComTo(firstLine), Nothing()) << "Re-Set COM opens the board's line by its port text too";
     ASSERT_EQ(Browse(HexFile(3)), Nothing());
 
     desk.form.OnConnectTarget();
@@ -432,13 +450,16 @@ TEST_F(FormLogicTest, SimulatedBoardPowersUpAndIsReplacedForTheNextRound)
     EXPECT_EQ(WorkingFiles(), 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(Lines, SimulatedBoardTest, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& line) { return line.param ? "InMemory" : "PseudoTerminal"; });
+
 // The window going away during a job: the job is told to stop and its end is never reported.
 TEST_F(FormLogicTest, ShutdownStopsTheJobWithoutReportingIt)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
     sim::SimOptions options = FastSimOptions();
     options.waitForPowerUp = true;
-    const auto target = PlugTestTarget(options);
+    const auto target = Plug(options);
     ASSERT_NE(target, nullptr);
     ASSERT_EQ(ResetComTo(PortTextOf(*target)), Nothing());
     desk.form.OnConnectTarget();
