@@ -75,7 +75,8 @@ protected:
 
     std::string HexFile(std::size_t records, const std::string& name = "firmware.hex") const
     {
-        return WriteTextFile(folder.Path() + "/" + name, HexFileText(TestImage(records)));
+        // Joined as the platform joins paths: the form shows the path it opened that way.
+        return WriteTextFile((std::filesystem::path(folder.Path()) / name).string(), HexFileText(TestImage(records)));
     }
 
     // A simulated target cabled to the form.
