@@ -1,5 +1,6 @@
 # A Windows program that imports nothing but Windows' own DLLs: one file to copy.
 # Run as: cmake -DPROGRAM=... -DOBJDUMP=... -P ImportCheck.cmake
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cannot read the imports of ${PROGRAM}")
