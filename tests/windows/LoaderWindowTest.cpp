@@ -268,6 +268,16 @@ TEST_F(LoaderWindowTest, PreconditionsAnswerWithTheirBoxes)
         }
     }
     EXPECT_EQ(loader.Field(IDC_CONNECTION), texts::kNotConnected);
+
+    // A close while a box is open waits for the box to be answered; then the program ends.
+    Click(loader.Control(IDC_VERIFY));
+    const std::optional<Box> open = loader.WaitForBox();
+    ASSERT_TRUE(open);
+    Send(loader.Frame(), WM_CLOSE);
+    EXPECT_TRUE(::IsWindowVisible(open->window));
+    EXPECT_FALSE(loader.WaitForExit(std::chrono::milliseconds(0)));
+    LoaderProcess::Dismiss(*open);
+    EXPECT_EQ(loader.WaitForExit(), std::optional<DWORD>(0));
 }
 
 // The About box from the Help menu's command; Open titles the window with the file's name and
