@@ -208,6 +208,7 @@ public:
     }
 
     DWORD Id() const { return m_info.dwProcessId; }
+    HANDLE Handle() const { return m_info.hProcess; }
 
     // The main window: the one whose caption ends in the window title.
     HWND Frame() const
