@@ -36,10 +36,11 @@ CTolvaneLoaderPCApp::CTolvaneLoaderPCApp(HINSTANCE instance)
 
 CTolvaneLoaderPCApp::~CTolvaneLoaderPCApp()
 {
-    // The form stops a running action and closes its port before the window and the simulated
-    // target whose line the port holds go.
-    m_view.reset();
+    // The main window is gone already unless the program ended at its start; the frame goes before
+    // the form it tells of its activation. The form then stops a running action and closes its
+    // port, before the simulated target whose line the port holds goes.
     m_frame.reset();
+    m_view.reset();
     m_simulated.reset();
 }
 

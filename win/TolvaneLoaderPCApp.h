@@ -53,5 +53,5 @@ private:
     CTolvaneLoaderPCDoc m_document;
     std::unique_ptr<SimulatedBoard> m_simulated; // outlives the form, whose port is on its line
     std::unique_ptr<CMainFrame> m_frame;
-    std::unique_ptr<CTolvaneLoaderPCView> m_view; // goes first: it stops a running action
+    std::unique_ptr<CTolvaneLoaderPCView> m_view;
 };

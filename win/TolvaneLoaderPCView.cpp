@@ -123,6 +123,12 @@ CTolvaneLoaderPCView::CTolvaneLoaderPCView(HINSTANCE instance, ModalTracker& mod
 CTolvaneLoaderPCView::~CTolvaneLoaderPCView()
 {
     m_logic.Shutdown();
+    // A form the frame has not taken along (the program ends before its window was shown) goes
+    // now, and hears nothing of this view while it goes.
+    if (m_form != nullptr && ::IsWindow(m_form)) {
+        ::SetWindowLongPtrW(m_form, DWLP_USER, 0);
+        ::DestroyWindow(m_form);
+    }
 }
 
 bool CTolvaneLoaderPCView::Create(HWND frame)
