@@ -76,7 +76,7 @@ const std::string& SimTarget::LoaderPath() const
 
 void SimTarget::PowerUp()
 {
-    poweredUp_.store(true);
+    powerUps_.fetch_add(1);
     if (wake_)
         wake_->Signal();
 }
@@ -111,10 +111,10 @@ void SimTarget::Run()
     // The line's pace is a byte every 260 us at 38400 baud; the default timer slack of 50 us
     // would stretch every paced wait by a fifth of that.
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    TargetPort port(line_->target.Get(), wake_->Fd(), stopping_,
+    TargetPort port(line_->target.Get(), wake_->Fd(), stopping_, powerUps_,
         { options_.baud, options_.faults.chunked, options_.seed }, adapterLatency_ ? &*adapterLatency_ : nullptr,
         report_);
-    TargetFirmware firmware(options_, port, report_, poweredUp_);
+    TargetFirmware firmware(options_, port, report_, powerUps_);
     firmware.Run();
 }
 

@@ -31,7 +31,9 @@ public:
     const std::string& LoaderPath() const;
     // The simulated adapter's latency_timer file; empty without one. Removed by Stop().
     std::string AdapterTimerPath() const;
-    // Powers the target up now (it normally waits for this with waitForPowerUp).
+    // Powers the target up now (it normally waits for this with waitForPowerUp). While it runs,
+    // this powers it up anew, as a board swapped or switched off and on: it drops what it was
+    // doing and syncs again, and keeps the image it stores.
     void PowerUp();
     // Idempotent. Closing the pty master makes a loader holding the slave see a hang-up.
     void Stop();
@@ -49,7 +51,7 @@ private:
     std::optional<WakeEvent> wake_;
     std::optional<AdapterLatency> adapterLatency_;
     std::atomic<bool> stopping_ { false };
-    std::atomic<bool> poweredUp_ { false };
+    std::atomic<unsigned> powerUps_ { 0 }; // asked for by PowerUp()
     bool started_ = false;
     std::string loaderPath_;
     SharedReport report_;

@@ -17,11 +17,12 @@ constexpr std::uint32_t kPieceStreamSalt = 0x9E3779B9u;
 
 } // namespace
 
-TargetPort::TargetPort(int lineFd, int wakeFd, const std::atomic<bool>& stopping, Delivery delivery,
-    AdapterLatency* adapter, SharedReport& report)
+TargetPort::TargetPort(int lineFd, int wakeFd, const std::atomic<bool>& stopping,
+    const std::atomic<unsigned>& powerUps, Delivery delivery, AdapterLatency* adapter, SharedReport& report)
     : lineFd_(lineFd)
     , wakeFd_(wakeFd)
     , stopping_(stopping)
+    , powerUps_(powerUps)
     , delivery_(delivery)
     , pieceRandom_(delivery.seed ^ kPieceStreamSalt)
     , adapter_(adapter)
@@ -29,6 +30,12 @@ TargetPort::TargetPort(int lineFd, int wakeFd, const std::atomic<bool>& stopping
 {
     if (adapter_ != nullptr)
         adapterBuffer_.emplace(Clock::now());
+}
+
+void TargetPort::StartBoard(unsigned powerUps)
+{
+    boardPowerUps_ = powerUps;
+    boardRunning_ = true;
 }
 
 TargetPort::PollResult TargetPort::Poll(short lineEvents, Clock::time_point deadline)
