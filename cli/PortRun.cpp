@@ -5,6 +5,7 @@
 #include "cli/LatencyNote.h"
 #include "cli/PortAdvice.h"
 #include "engine/HexFileCheck.h"
+#include "engine/ReasonTexts.h"
 #include "engine/Texts.h"
 
 #include <algorithm>
@@ -20,9 +21,7 @@ std::chrono::steady_clock::duration Seconds(double seconds)
 
 std::string SilenceText(double seconds)
 {
-    char text[80];
-    std::snprintf(text, sizeof text, "the target stayed silent for %g s", seconds);
-    return text;
+    return reasons::Silence(seconds);
 }
 
 } // namespace
@@ -33,6 +32,8 @@ PortRun::PortRun(const LoadOptions& options, PortJob job, MessageSink& messages,
     , m_messages(messages)
     , m_session(observer)
 {
+    if (m_options.replyTimeoutS > 0)
+        m_session.SetReplyTimeout(std::chrono::duration_cast<std::chrono::milliseconds>(Seconds(m_options.replyTimeoutS)));
 }
 
 void PortRun::WaitWithLimit(std::optional<Clock::time_point> deadline)
@@ -42,27 +43,6 @@ void PortRun::WaitWithLimit(std::optional<Clock::time_point> deadline)
         if (Interrupted())
             return false;
         if (deadline && Clock::now() >= *deadline) {
-            m_limitReached = true;
-            return false;
-        }
-        return true;
-    });
-}
-
-void PortRun::WaitWhileTargetTalks()
-{
-    m_limitReached = false;
-    if (m_options.replyTimeoutS <= 0) {
-        WaitWithLimit(std::nullopt);
-        return;
-    }
-    const auto since = Clock::now();
-    const auto silence = Seconds(m_options.replyTimeoutS);
-    m_session.SetWaitHook([this, since, silence] {
-        if (Interrupted())
-            return false;
-        const auto lastHeard = std::max(since, m_session.LastReceiveTime());
-        if (Clock::now() - lastHeard >= silence) {
             m_limitReached = true;
             return false;
         }
@@ -91,9 +71,12 @@ int PortRun::Stopped(bool portLost, const char* what)
             kExitTarget, "the port went away while " + std::string(what) + " (cable or USB adapter unplugged?)");
     if (Interrupted())
         return Fail(kExitInterrupted, "interrupted");
-    if (m_limitReached)
-        return Fail(kExitTarget, SilenceText(m_options.replyTimeoutS) + " while " + what);
     return Fail(kExitTarget, std::string("stopped while ") + what);
+}
+
+int PortRun::Silent(const char* what)
+{
+    return Fail(kExitTarget, SilenceText(m_options.replyTimeoutS) + " while " + what);
 }
 
 int PortRun::EraseFailed(const std::string& why)
@@ -179,8 +162,7 @@ int PortRun::StartLoading()
 {
     if (Interrupted())
         return Stopped(false, "preparing the load");
-    // The erase, too, ends when the target stays silent for the reply time limit.
-    WaitWhileTargetTalks();
+    WaitWithLimit(std::nullopt);
     switch (m_session.StartLoading()) {
     case StartOutcome::Started: return kExitLoaded;
     case StartOutcome::HexRefused: return Fail(kExitUsage, DescribeHexProblem(m_options.hexPath, m_session.HexCheck()));
@@ -188,13 +170,16 @@ int PortRun::StartLoading()
     case StartOutcome::ImageFailed:
         return Fail(kExitWorkingFiles,
             "cannot read " + m_options.hexPath + " or write the working files in the current directory");
-    case StartOutcome::EraseRefused: return EraseFailed("the target answered the erase command with a wrong reply");
-    case StartOutcome::EraseNoReply: return EraseFailed("the target did not answer the erase command");
-    case StartOutcome::Cancelled:
+    case StartOutcome::EraseRefused: return EraseFailed(std::string(reasons::kEraseWrongReply));
+    case StartOutcome::EraseNoReply:
         // Cut short by the reply time limit, the erase failed all the same.
-        if (m_limitReached && !Interrupted())
+        if (m_session.ReplyTimedOut()) {
+            m_messages.Complain(texts::kEraseFails);
             m_summary = std::string(texts::kEraseFails) + "(" + SilenceText(m_options.replyTimeoutS) + ")";
-        return Stopped(false, "erasing the target");
+            return Silent("erasing the target");
+        }
+        return EraseFailed(std::string(reasons::kEraseNoReply));
+    case StartOutcome::Cancelled: return Stopped(false, "erasing the target");
     case StartOutcome::PortLost: return Stopped(true, "erasing the target");
     case StartOutcome::NotConnected: return Fail(kExitTarget, std::string(texts::kNotConnectedYet));
     case StartOutcome::NoHexFile: return Fail(kExitUsage, std::string(texts::kHexNotOpened));
@@ -205,12 +190,13 @@ int PortRun::StartLoading()
 
 int PortRun::Load()
 {
-    WaitWhileTargetTalks();
+    WaitWithLimit(std::nullopt);
     switch (m_session.RunLoad()) {
     case LoadOutcome::Completed:
         m_messages.Beep();
         Succeed(texts::kLoadingCompleted);
         return kExitLoaded;
+    case LoadOutcome::NoReply: return Silent("loading");
     case LoadOutcome::Cancelled: return Stopped(false, "loading");
     case LoadOutcome::PortLost: return Stopped(true, "loading");
     case LoadOutcome::HexReadFailed: return Fail(kExitUsage, "cannot read " + m_options.hexPath);
@@ -223,11 +209,15 @@ int PortRun::Load()
 
 int PortRun::Verify()
 {
-    WaitWhileTargetTalks();
+    WaitWithLimit(std::nullopt);
     switch (m_session.Verify()) {
     case VerifyOutcome::AllRight: Succeed(m_session.Progress().verifyText); return kExitLoaded;
     case VerifyOutcome::Differences: Succeed(m_session.Progress().verifyText); return kExitVerifyFailed;
+    case VerifyOutcome::NoReply: return Silent("reading the image back");
     case VerifyOutcome::Cancelled: return Stopped(false, "reading the image back");
+    case VerifyOutcome::HexRefused:
+        return Fail(kExitUsage, DescribeHexProblem(m_options.hexPath, m_session.HexCheck()));
+    case VerifyOutcome::NotConnected: return Fail(kExitTarget, std::string(texts::kNotConnectedYet));
     case VerifyOutcome::PortLost: return Stopped(true, "reading the image back");
     case VerifyOutcome::ImageFailed:
         return Fail(kExitWorkingFiles, "cannot write the working files in the current directory");

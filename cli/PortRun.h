@@ -46,8 +46,10 @@ private:
     int StartLoading();
     int Load();
     int Verify();
-    // A wait that ended early: the port went away, Ctrl-C, or the reply time limit.
+    // A wait that ended early: the port went away, or Ctrl-C.
     int Stopped(bool portLost, const char* what);
+    // The target stayed silent for the reply time limit.
+    int Silent(const char* what);
     int EraseFailed(const std::string& why);
     // Closes the port and the trace, and says what must still be said after the steps: working
     // files left, a trace that is incomplete. Either turns a verdict or a success into a failure.
@@ -58,10 +60,9 @@ private:
     int FailAfter(int status, const std::string& text);
     void Succeed(std::string_view text);
 
-    // Waits end on Ctrl-C, and where a limit is set, when it runs out.
+    // Waits end on Ctrl-C, and where a limit is set, when it runs out. Once connected, the session
+    // itself ends a wait when the target stays silent for --reply-timeout.
     void WaitWithLimit(std::optional<Clock::time_point> deadline);
-    // Waits end on Ctrl-C, and with --reply-timeout when the target stays silent that long.
-    void WaitWhileTargetTalks();
 
     const LoadOptions& m_options;
     const PortJob m_job;

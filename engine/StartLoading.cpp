@@ -28,7 +28,7 @@ void DropWorkingFiles(LoaderState& state)
 
 } // namespace
 
-StartOutcome PrepareAndErase(LoaderState& state, HexCheckResult& hexCheck, std::uint32_t eraseReadLimit)
+StartOutcome PrepareImages(LoaderState& state, HexCheckResult& hexCheck)
 {
     // A new load starts from a clean scanner and makes any earlier verdict void.
     ResetLoadFields(state);
@@ -47,6 +47,13 @@ StartOutcome PrepareAndErase(LoaderState& state, HexCheckResult& hexCheck, std::
         DropWorkingFiles(state);
         return StartOutcome::ImageFailed;
     }
+    return StartOutcome::Started;
+}
+
+StartOutcome PrepareAndErase(LoaderState& state, HexCheckResult& hexCheck, std::uint32_t eraseReadLimit)
+{
+    if (const StartOutcome prepared = PrepareImages(state, hexCheck); prepared != StartOutcome::Started)
+        return prepared;
     const StartOutcome erased = EraseTarget(state, eraseReadLimit);
     if (erased != StartOutcome::Started)
         DropWorkingFiles(state);

@@ -8,6 +8,11 @@
 #include "engine/SessionOutcome.h"
 #include "protocol/WireCatalogue.h"
 
+// The part before the erase: reads and checks the file again, makes the working files, writes the
+// expected image and rewinds the HEX file. Started (the images are ready), HexRefused, TmpFileFailed
+// or ImageFailed; nothing is left on disk unless Started.
+StartOutcome PrepareImages(LoaderState& state, HexCheckResult& hexCheck);
+
 // Started, HexRefused (hexCheck says why), TmpFileFailed, ImageFailed, EraseRefused, EraseNoReply,
 // Cancelled or PortLost. Started and only Started leaves eraseAcked at 1.
 StartOutcome PrepareAndErase(

@@ -6,6 +6,7 @@
 #include "form/TargetSupply.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -38,6 +39,54 @@ std::string FileNameOf(const std::string& path)
 std::string FolderOf(const std::string& path)
 {
     return std::filesystem::path(path).parent_path().string();
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Whole seconds of a wait, once it has lasted one.
+long long WholeSeconds(Clock::duration duration)
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+}
+
+// " (silent for 3 s, gives up after 10 s)": how long the target has said nothing, once a second.
+std::string SilenceNote(const SessionProgress& progress, Clock::time_point now)
+{
+    if (progress.heardAt == Clock::time_point {})
+        return {};
+    const long long silent = WholeSeconds(now - progress.heardAt);
+    if (silent < 1)
+        return {};
+    std::string note = " (silent for " + std::to_string(silent) + " s";
+    if (progress.replyTimeout.count() > 0) {
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%g", std::chrono::duration<double>(progress.replyTimeout).count());
+        note += ", gives up after " + std::string(limit) + " s";
+    }
+    return note + ")";
+}
+
+// What the running action waits for, and for how long.
+std::string WaitingText(const SessionProgress& progress, Clock::time_point now)
+{
+    switch (progress.stage) {
+    case SessionStage::WaitingForPowerUp: {
+        const long long waited = WholeSeconds(now - progress.stageSince);
+        std::string text(formtexts::kPowerUpNow);
+        if (progress.stageSince != Clock::time_point {} && waited >= 1)
+            text += " (waiting " + std::to_string(waited) + " s)";
+        return text;
+    }
+    case SessionStage::Erasing: return std::string(formtexts::kErasingTarget) + SilenceNote(progress, now);
+    case SessionStage::Loading:
+    case SessionStage::ReadingBack:
+    case SessionStage::Verifying: {
+        const std::string silence = SilenceNote(progress, now);
+        return silence.empty() ? std::string() : std::string(formtexts::kWaitingForReply) + silence;
+    }
+    case SessionStage::Idle: break;
+    }
+    return {};
 }
 
 } // namespace
@@ -77,12 +126,20 @@ FormLogic::FormLogic(FormView& view)
 
 FormLogic::~FormLogic() = default;
 
+void FormLogic::SetReplyTimeout(std::chrono::milliseconds limit)
+{
+    // The session takes it when the next action starts: the running one keeps its own.
+    m_replyTimeout = limit;
+}
+
 template <typename Work, typename Report>
 void FormLogic::RunAction(SessionStage anticipated, Work work, Report report)
 {
     if (m_busy || m_shutDown)
         return;
     m_cancel.store(false);
+    m_actionReplyTimeout = m_replyTimeout;
+    m_session.SetReplyTimeout(m_actionReplyTimeout);
     m_anticipated = anticipated;
     SetBusy(true);
     m_view.RunJob(std::make_unique<ActionJob<Work, Report>>(*this, std::move(work), std::move(report)));
@@ -107,24 +164,22 @@ void FormLogic::SetBusy(bool busy)
 {
     m_busy = busy;
     m_view.ShowBusy(busy);
-    ShowWaiting(busy ? m_anticipated : SessionStage::Idle);
+    SessionProgress anticipated;
+    anticipated.stage = busy ? m_anticipated : SessionStage::Idle;
+    ShowWaiting(anticipated);
     if (busy)
         m_view.StartTimer(kRefreshMs);
     else
         m_view.StopTimer();
 }
 
-void FormLogic::ShowWaiting(SessionStage stage)
+void FormLogic::ShowWaiting(const SessionProgress& progress)
 {
-    std::string_view text;
-    switch (stage) {
-    case SessionStage::WaitingForPowerUp: text = formtexts::kPowerUpNow; break;
-    case SessionStage::Erasing: text = formtexts::kErasingTarget; break;
-    case SessionStage::Idle:
-    case SessionStage::Loading:
-    case SessionStage::ReadingBack:
-    case SessionStage::Verifying: break;
-    }
+    ShowWaitingText(WaitingText(progress, Clock::now()));
+}
+
+void FormLogic::ShowWaitingText(const std::string& text)
+{
     if (m_strWaiting == text)
         return;
     m_strWaiting = text;
@@ -147,11 +202,24 @@ void FormLogic::OnInitialUpdate()
     m_strActivity.clear();
     m_hexPath.clear();
     m_strPort = m_startPort;
+    // The start port is the one in use, opened or not: Connect Target then says whether it is set
+    // up, and a port typed in its place is opened first.
+    m_portApplied = m_startPort;
     UpdateData(false);
 
+    struct Result {
+        PortOutcome outcome = PortOutcome::Ok;
+        PortFailure failure;
+    };
     RunAction(
-        SessionStage::Idle, [this, port = m_startPort] { return m_session.SetUpPort(port); },
-        [this](PortOutcome outcome) { Show(InitialPortNotice(outcome)); });
+        SessionStage::Idle,
+        [this, port = m_startPort] {
+            Result result;
+            result.outcome = m_session.SetUpPort(port);
+            result.failure = m_session.LastPortFailure();
+            return result;
+        },
+        [this](const Result& result) { Show(InitialPortNotice(result.outcome, result.failure)); });
 }
 
 void FormLogic::UpdateData(bool saveAndValidate)
@@ -174,18 +242,17 @@ void FormLogic::UpdateData(bool saveAndValidate)
 void FormLogic::Refresh(const SessionProgress& progress)
 {
     m_strConnection = progress.connected ? texts::kConnected : texts::kNotConnected;
-    if (!progress.connected) {
-        UpdateData(false);
-        return;
+    // The status belongs to the board of this round: a new board clears the last one's verdict.
+    m_strVerify = progress.verifyText;
+    // Until a board has been connected and something has run, the other fields keep what they show.
+    if (progress.connected || !progress.activity.empty()) {
+        m_view.SetProgressBar(std::clamp(progress.percent, 0, kPercentMax));
+        // The records count stays as the load left it while the image is read back and verified.
+        if (progress.phase == Phase::Loading)
+            m_fRecords = progress.done;
+        m_strPercent = std::to_string(progress.percent) + std::string(texts::kPercentSign);
+        m_strActivity = progress.activity;
     }
-    m_view.SetProgressBar(std::clamp(progress.percent, 0, kPercentMax));
-    // The status belongs to the load of this round: empty until it has completed.
-    m_strVerify = progress.loadFinished ? progress.verifyText : std::string();
-    // The records count stays as the load left it while the image is read back and verified.
-    if (progress.phase == Phase::Loading)
-        m_fRecords = progress.done;
-    m_strPercent = std::to_string(progress.percent) + std::string(texts::kPercentSign);
-    m_strActivity = progress.activity;
     UpdateData(false);
 }
 
@@ -196,9 +263,15 @@ void FormLogic::OnTimer()
     // Until the session has entered its action, the line says what the action will wait for.
     if (progress.stage != SessionStage::Idle)
         m_anticipated = SessionStage::Idle;
-    ShowWaiting(progress.stage != SessionStage::Idle ? progress.stage : m_anticipated);
+    if (progress.stage != SessionStage::Idle || m_anticipated == SessionStage::Idle) {
+        ShowWaiting(progress);
+    } else {
+        SessionProgress anticipated;
+        anticipated.stage = m_anticipated;
+        ShowWaiting(anticipated);
+    }
     if (m_supply != nullptr)
-        m_supply->Tick();
+        m_supply->Tick(progress);
 }
 
 void FormLogic::Show(const std::optional<Notice>& notice)
@@ -207,57 +280,42 @@ void FormLogic::Show(const std::optional<Notice>& notice)
         m_view.ShowBox(notice->kind, notice->text);
 }
 
+bool FormLogic::PortToApply() const
+{
+    return m_strPort != m_portApplied || m_session.Progress().portLost;
+}
+
+FormLogic::Connection FormLogic::Connect(const std::string& portText, bool apply)
+{
+    Connection result;
+    if (apply) {
+        const PortOutcome port = m_session.ResetCom(portText);
+        if (port != PortOutcome::Ok) {
+            result.port = port;
+            result.portFailure = m_session.LastPortFailure();
+            return result;
+        }
+    }
+    result.connect = m_session.ConnectTarget();
+    return result;
+}
+
 void FormLogic::OnConnectTarget()
 {
     if (m_busy)
         return;
-    const std::string freshLine = FreshTargetLine();
-    if (!freshLine.empty()) {
-        m_strPort = freshLine;
-        UpdateData(false);
-    }
-    struct Result {
-        std::optional<PortOutcome> port; // set when the fresh line could not be opened
-        ConnectOutcome connect = ConnectOutcome::PortNotReady;
-    };
+    // The port in the box is the port used: a changed one is opened first, as Re-Set COM does.
+    UpdateData(true);
+    const bool apply = PortToApply();
     RunAction(
         SessionStage::WaitingForPowerUp,
-        [this, freshLine] {
-            Result result;
-            if (!freshLine.empty()) {
-                const PortOutcome port = m_session.ResetCom(freshLine);
-                if (port != PortOutcome::Ok) {
-                    result.port = port;
-                    return result;
-                }
-            }
-            result.connect = m_session.ConnectTarget();
-            return result;
-        },
-        [this](const Result& result) {
-            if (result.port)
-                ReportResetCom(*result.port);
-            else
+        [this, port = m_strPort, apply] { return Connect(port, apply); },
+        [this, port = m_strPort, apply](const Connection& result) {
+            if (apply)
+                ReportPort(result.port.value_or(PortOutcome::Ok), result.portFailure, port);
+            if (!result.port)
                 ReportConnect(result.connect);
         });
-    if (m_supply != nullptr && m_busy)
-        m_supply->ConnectWaiting();
-}
-
-// A supplied target that has been connected before never announces itself again: the next round
-// needs a fresh board, on a line of its own. Only when Connect Target would wait for a target on
-// the supplied line.
-std::string FormLogic::FreshTargetLine()
-{
-    if (m_supply == nullptr)
-        return {};
-    const SessionProgress progress = m_session.Progress();
-    const bool refusedAsConnected = progress.connected && !progress.loadFinished;
-    if (!progress.portReady || refusedAsConnected)
-        return {};
-    if (m_session.PortDevicePath() != m_supply->CurrentLine())
-        return {};
-    return m_supply->FreshLine();
 }
 
 void FormLogic::ReportConnect(ConnectOutcome outcome)
@@ -267,37 +325,46 @@ void FormLogic::ReportConnect(ConnectOutcome outcome)
     Show(ConnectNotice(outcome));
 }
 
+OutcomeDetail FormLogic::Detail(const std::string& hexProblem) const
+{
+    OutcomeDetail detail;
+    detail.hexProblem = hexProblem;
+    detail.replyTimedOut = m_session.ReplyTimedOut();
+    detail.replySeconds = std::chrono::duration<double>(m_actionReplyTimeout).count();
+    return detail;
+}
+
 void FormLogic::OnStartLoading()
 {
     struct Result {
         StartOutcome start = StartOutcome::NotConnected;
-        std::string problem; // where and why the file was refused
         LoadOutcome load = LoadOutcome::NotStarted;
+        OutcomeDetail detail;
     };
     RunAction(
         SessionStage::Erasing,
         [this, fileName = FileNameOf(m_hexPath)] {
             Result result;
             result.start = m_session.StartLoading();
-            if (result.start == StartOutcome::HexRefused)
-                result.problem = DescribeHexProblem(fileName, m_session.HexCheck());
             if (result.start == StartOutcome::Started)
                 result.load = m_session.RunLoad();
+            const bool refused = result.start == StartOutcome::HexRefused;
+            result.detail = Detail(refused ? DescribeHexProblem(fileName, m_session.HexCheck()) : std::string());
             return result;
         },
         [this](const Result& result) {
             if (result.start != StartOutcome::Started)
-                Show(StartNotice(result.start, result.problem));
+                Show(StartNotice(result.start, result.detail));
             else
-                ReportLoad(result.load);
+                ReportLoad(result.load, result.detail);
         });
 }
 
-void FormLogic::ReportLoad(LoadOutcome outcome)
+void FormLogic::ReportLoad(LoadOutcome outcome, const OutcomeDetail& detail)
 {
     if (outcome == LoadOutcome::Completed)
         m_view.Beep();
-    Show(LoadNotice(outcome));
+    Show(LoadNotice(outcome, detail));
 }
 
 void FormLogic::OnBrowse()
@@ -356,20 +423,55 @@ void FormLogic::ReportChoice(ChooseOutcome outcome, const std::string& path, con
 
 void FormLogic::OnVerify()
 {
+    if (m_busy)
+        return;
+    UpdateData(true);
+    const bool apply = PortToApply();
+    struct Result {
+        std::optional<Connection> connection; // set when a board had to be connected first
+        VerifyOutcome verify = VerifyOutcome::NotConnected;
+        OutcomeDetail detail;
+    };
     RunAction(
-        SessionStage::Idle, [this] { return m_session.Verify(); },
-        [this](VerifyOutcome outcome) { ReportVerify(outcome); });
+        SessionStage::Idle,
+        [this, port = m_strPort, apply, fileName = FileNameOf(m_hexPath)] {
+            Result result;
+            result.verify = m_session.Verify();
+            // The target sends its image once per power-up: the board that has sent it, or a board
+            // not yet connected, is read once it has powered up.
+            if (result.verify == VerifyOutcome::NotConnected) {
+                result.connection = Connect(port, apply);
+                if (!result.connection->port && result.connection->connect == ConnectOutcome::Connected)
+                    result.verify = m_session.Verify();
+            }
+            const bool refused = result.verify == VerifyOutcome::HexRefused;
+            result.detail = Detail(refused ? DescribeHexProblem(fileName, m_session.HexCheck()) : std::string());
+            return result;
+        },
+        [this, port = m_strPort, apply](const Result& result) {
+            if (result.connection) {
+                const Connection& connection = *result.connection;
+                if (apply)
+                    ReportPort(connection.port.value_or(PortOutcome::Ok), connection.portFailure, port);
+                if (connection.port)
+                    return;
+                if (connection.connect != ConnectOutcome::Connected) {
+                    ReportConnect(connection.connect);
+                    return;
+                }
+            }
+            ReportVerify(result.verify, result.detail);
+        });
 }
 
-void FormLogic::ReportVerify(VerifyOutcome outcome)
+void FormLogic::ReportVerify(VerifyOutcome outcome, const OutcomeDetail& detail)
 {
-    // A verification cut short took the images of its load along; the Status says so until the
-    // next action.
+    // The images of the load are gone; the Status says so until the next action.
     if (outcome == VerifyOutcome::NoImages) {
         m_strVerify = texts::kNoImageToVerify;
         UpdateData(false);
     }
-    Show(VerifyNotice(outcome));
+    Show(VerifyNotice(outcome, detail));
 }
 
 void FormLogic::OnResetCom()
@@ -377,18 +479,30 @@ void FormLogic::OnResetCom()
     if (m_busy)
         return;
     UpdateData(true);
+    struct Result {
+        PortOutcome outcome = PortOutcome::Ok;
+        PortFailure failure;
+    };
     RunAction(
-        SessionStage::Idle, [this, portText = m_strPort] { return m_session.ResetCom(portText); },
-        [this](PortOutcome outcome) { ReportResetCom(outcome); });
+        SessionStage::Idle,
+        [this, portText = m_strPort] {
+            Result result;
+            result.outcome = m_session.ResetCom(portText);
+            result.failure = m_session.LastPortFailure();
+            return result;
+        },
+        [this, portText = m_strPort](const Result& result) { ReportPort(result.outcome, result.failure, portText); });
 }
 
-void FormLogic::ReportResetCom(PortOutcome outcome)
+void FormLogic::ReportPort(PortOutcome outcome, const PortFailure& failure, const std::string& portText)
 {
+    if (outcome != PortOutcome::NoPortChosen)
+        m_portApplied = outcome == PortOutcome::Ok ? portText : std::string(texts::kNoPortText);
     if (outcome != PortOutcome::Ok && outcome != PortOutcome::NoPortChosen) {
         m_strPort = texts::kNoPortText;
         UpdateData(false);
     }
-    Show(ResetComNotice(outcome));
+    Show(ResetComNotice(outcome, failure));
 }
 
 void FormLogic::OnCancel()
@@ -405,9 +519,35 @@ bool FormLogic::RequestClose()
         m_session.Abandon();
         return true;
     }
+    if (m_closeRequested || m_asking)
+        return false;
+    // A target being erased or loaded is left without its firmware: the user decides.
+    const SessionStage stage = m_session.Progress().stage;
+    if (stage == SessionStage::Erasing || stage == SessionStage::Loading) {
+        m_asking = true;
+        m_view.AskToConfirm(std::string(formtexts::kCloseDuringLoad), [this](bool yes) {
+            m_asking = false;
+            if (yes)
+                CloseAfterStop();
+        });
+        return false;
+    }
+    CloseAfterStop();
+    return false;
+}
+
+void FormLogic::CloseAfterStop()
+{
+    if (m_shutDown)
+        return;
+    // The load may have ended while the user was asked.
+    if (!m_busy) {
+        m_session.Abandon();
+        m_view.CloseWindow();
+        return;
+    }
     m_closeRequested = true;
     m_cancel.store(true);
-    return false;
 }
 
 void FormLogic::Shutdown()

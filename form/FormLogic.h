@@ -1,8 +1,13 @@
 #pragma once
 // The loader form's logic, the same for every window: what each field shows and when, the five
-// buttons with their preconditions and messages, Cancel and what the line beside it says, the
-// 200 ms refresh, the completion beep and box, the busy state, closing during an action, and the
-// fresh board of a supplied target. A window implements FormView, forwards its buttons, its timer
+// buttons with their preconditions and messages, Cancel and what the line beside it says (what the
+// loader waits for, and for how long), the 200 ms refresh, the completion beep and box, the busy
+// state, closing during an action, and the power-ups of a supplied target.
+//
+// Board after board: Connect Target takes the port typed in the port box first, and a new board
+// whenever the last one's link is of no further use; Verify on a board that has sent its image
+// (or none connected) waits for a board to power up and reads it. Once connected, a target silent
+// for the reply time limit (10 s unless set) ends the action. A window implements FormView, forwards its buttons, its timer
 // and its close request here, and does nothing else on its own.
 //
 // Every session action runs as a job off the window's thread (FormView::RunJob): the window never
@@ -17,6 +22,7 @@
 #include "form/OutcomeNotices.h"
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -25,6 +31,7 @@ class TargetSupply;
 class FormLogic {
 public:
     static constexpr int kRefreshMs = 200;
+    static constexpr std::chrono::seconds kDefaultReplyTimeout { 10 };
 
     explicit FormLogic(FormView& view);
     // The view has ended a running job before (Shutdown, then waited for it). The session then
@@ -38,6 +45,10 @@ public:
     const std::string& StartPort() const { return m_startPort; }
     // A target the program supplies itself; the initial update then opens its line.
     void SetTargetSupply(TargetSupply* supply) { m_supply = supply; }
+    // The reply time limit: once connected, a target silent this long ends the action. From the
+    // next action on.
+    void SetReplyTimeout(std::chrono::milliseconds limit);
+    std::chrono::milliseconds ReplyTimeout() const { return m_replyTimeout; }
 
     // Resets the fields and the session and opens the start port (again, for New and Open).
     void OnInitialUpdate();
@@ -52,7 +63,8 @@ public:
     void OnTimer();
 
     // The window is closing. True when it may close now (the port is closed and the working files
-    // deleted); false while a running job is being stopped: FormView::CloseWindow follows.
+    // deleted). False while a running job is being stopped, FormView::CloseWindow follows; or while
+    // the user is asked whether to stop a load that is erasing or loading the target.
     bool RequestClose();
     // The view goes away: a running job is told to stop, and its end is not reported.
     void Shutdown();
@@ -70,20 +82,33 @@ private:
     // The job has ended; false when its result is not to be reported.
     bool EndAction();
 
+    // What the worker brings back from connecting, with the port applied first when asked.
+    struct Connection {
+        std::optional<PortOutcome> port; // set when the port was applied and failed
+        PortFailure portFailure;
+        ConnectOutcome connect = ConnectOutcome::PortNotReady;
+    };
+    // On the worker: applies portText first when apply is set, then connects.
+    Connection Connect(const std::string& portText, bool apply);
+    // The port box holds another port than the one in use, or the port in use went away.
+    bool PortToApply() const;
+    OutcomeDetail Detail(const std::string& hexProblem = {}) const;
+    void CloseAfterStop();
     // Writes the fields to the view (false), or reads the port box back (true).
     void UpdateData(bool saveAndValidate);
     void Refresh(const SessionProgress& progress);
-    void ShowWaiting(SessionStage stage);
+    void ShowWaiting(const SessionProgress& progress);
+    void ShowWaitingText(const std::string& text);
     void SetBusy(bool busy);
     void Show(const std::optional<Notice>& notice);
 
     void OnHexFileAnswer(const std::string& path);
     void ReportChoice(ChooseOutcome outcome, const std::string& path, const std::string& problem);
     void ReportConnect(ConnectOutcome outcome);
-    void ReportResetCom(PortOutcome outcome);
-    void ReportLoad(LoadOutcome outcome);
-    void ReportVerify(VerifyOutcome outcome);
-    std::string FreshTargetLine();
+    // Reports a Re-Set COM, or a port applied by another command: portText was applied.
+    void ReportPort(PortOutcome outcome, const PortFailure& failure, const std::string& portText);
+    void ReportLoad(LoadOutcome outcome, const OutcomeDetail& detail);
+    void ReportVerify(VerifyOutcome outcome, const OutcomeDetail& detail);
 
     FormView& m_view;
     TargetSupply* m_supply = nullptr;
@@ -99,9 +124,13 @@ private:
     std::string m_strWaiting;
 
     std::string m_startPort;
+    std::string m_portApplied; // the port text the port was last opened for
     std::string m_hexPath; // the HEX file in use, empty before one was opened
+    std::chrono::milliseconds m_replyTimeout { kDefaultReplyTimeout };
+    std::chrono::milliseconds m_actionReplyTimeout { kDefaultReplyTimeout }; // of the running action
     bool m_busy = false;
     bool m_closeRequested = false;
+    bool m_asking = false; // whether to close is being asked
     bool m_shutDown = false;
     SessionStage m_anticipated = SessionStage::Idle;
 

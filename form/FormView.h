@@ -58,8 +58,13 @@ public:
     // The progress bar, 0 to 100.
     virtual void SetProgressBar(int percent) = 0;
 
-    // Shows the box and may return before the user closes it.
+    // Shows the box and may return before the user closes it. A text of several lines ("\n")
+    // shows them as they are.
     virtual void ShowBox(BoxKind kind, const std::string& text) = 0;
+    // A question with Yes and No, the application's title as caption, owned by the main window.
+    // The answer comes on the window's thread, now or later, exactly once (No when the box is
+    // closed another way).
+    virtual void AskToConfirm(const std::string& text, std::function<void(bool yes)> answer) = 0;
     // A 1000 Hz tone for a second, or the toolkit's nearest.
     virtual void Beep() = 0;
 

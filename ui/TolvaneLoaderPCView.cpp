@@ -103,6 +103,11 @@ void CTolvaneLoaderPCView::ShowBox(BoxKind kind, const std::string& text)
     m_notice.ShowBox(kind, ToQString(text), this);
 }
 
+void CTolvaneLoaderPCView::AskToConfirm(const std::string& text, std::function<void(bool yes)> answer)
+{
+    m_notice.AskToConfirm(ToQString(text), this, std::move(answer));
+}
+
 void CTolvaneLoaderPCView::Beep()
 {
     m_notice.Beep();

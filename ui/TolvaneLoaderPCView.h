@@ -59,6 +59,7 @@ private:
     std::string PortText() const override;
     void SetProgressBar(int percent) override;
     void ShowBox(BoxKind kind, const std::string& text) override;
+    void AskToConfirm(const std::string& text, std::function<void(bool yes)> answer) override;
     void Beep() override;
     void ShowBusy(bool busy) override;
     void DisableCancel() override;

@@ -67,6 +67,11 @@ public:
         shown.push_back({ kind == BoxKind::Application ? Shown::What::ApplicationBox : Shown::What::ViewBox, text });
     }
     void Beep() override { shown.push_back(Beeped()); }
+    void AskToConfirm(const std::string& text, std::function<void(bool)> answer) override
+    {
+        questions.push_back(text);
+        pendingAnswer = std::move(answer);
+    }
     void ShowBusy(bool isBusy) override
     {
         busy = isBusy;
@@ -161,6 +166,8 @@ public:
     std::map<FormField, int> writes;
     int progressBar = -1;
     std::vector<Shown> shown;
+    std::vector<std::string> questions; // asked to confirm
+    std::function<void(bool)> pendingAnswer; // the user has not answered yet
     bool busy = false;
     bool cancelEnabled = false;
     std::vector<FileQuestion> asked;
