@@ -22,6 +22,7 @@
 #include "engine/LoaderState.h"
 #include "engine/Phase.h"
 #include "engine/PortFailure.h"
+#include "engine/RoundTimes.h"
 #include "engine/SessionObserver.h"
 #include "engine/SessionOutcome.h"
 #include "engine/SessionStage.h"
@@ -58,14 +59,6 @@ struct SessionProgress {
     std::string verifyText; // "Reading now", "Verifying now", "All right", "<n>errors"; empty before
 };
 
-// Seconds the board of the current round spent in each stage, for the board's record.
-struct RoundTimes {
-    double powerUp = 0; // waiting for the target's sync
-    double erase = 0; // the expected image and the erase
-    double load = 0;
-    double readBack = 0;
-    double verify = 0;
-};
 
 class Session {
 public:

@@ -491,8 +491,9 @@ TEST_P(SessionSilenceTest, SilentTargetEndsTheActionAtTheReplyTimeLimit)
 
     const StartOutcome started = session.StartLoading();
     EXPECT_EQ(started, GetParam().start);
-    if (started == StartOutcome::Started)
+    if (started == StartOutcome::Started) {
         EXPECT_EQ(session.RunLoad(), GetParam().load);
+    }
     EXPECT_TRUE(session.ReplyTimedOut());
     EXPECT_FALSE(session.Progress().connected);
     EXPECT_EQ(session.Progress().stage, SessionStage::Idle);
