@@ -159,7 +159,7 @@ std::string BoardLogLine(const BoardRecord& record)
     field("records", std::to_string(record.records));
     field("outcome", JsonString(OutcomeWord(record.outcome)));
     field("differences", std::to_string(record.differences));
-    field("exitCode", std::to_string(OutcomeExitCode(record.outcome)));
+    field("exitCode", std::to_string(record.exitCode));
     const RoundTimes& s = record.seconds;
     field("seconds",
         "{\"powerUp\":" + Seconds(s.powerUp) + ",\"erase\":" + Seconds(s.erase) + ",\"load\":" + Seconds(s.load)

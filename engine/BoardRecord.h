@@ -46,6 +46,7 @@ struct BoardRecord {
     int records = 0; // its data records
     BoardOutcome outcome = BoardOutcome::Passed;
     int differences = 0; // differing characters the verification counted
+    int exitCode = 0; // the exit status dk4xx-load gives the board (OutcomeExitCode for a window)
     RoundTimes seconds; // of each stage
 };
 

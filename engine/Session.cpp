@@ -219,7 +219,8 @@ StartOutcome Session::StartLoading()
     StartOutcome outcome = StartOutcome::Started;
     {
         const StageScope stage(*this, SessionStage::Erasing, true);
-        outcome = PrepareAndErase(m_state, m_hexCheck, m_eraseReadLimit);
+        outcome = PrepareAndErase(
+            m_state, m_hexCheck, m_eraseReadLimit, m_holdChosenText ? HexSource::Held : HexSource::Reread);
         if (outcome == StartOutcome::Cancelled && m_replyTimedOut)
             outcome = StartOutcome::EraseNoReply;
         if (m_state.engineFault == EngineFault::WorkingFilesNotRemoved)
@@ -305,7 +306,7 @@ VerifyOutcome Session::ReadAndCompare()
     const StageScope stage(*this, SessionStage::ReadingBack, true);
     if (m_state.loadFinished == 0) {
         // A board checked without a load: its image is compared with the file's.
-        switch (PrepareImages(m_state, m_hexCheck)) {
+        switch (PrepareImages(m_state, m_hexCheck, m_holdChosenText ? HexSource::Held : HexSource::Reread)) {
         case StartOutcome::Started: break;
         case StartOutcome::HexRefused: return VerifyOutcome::HexRefused;
         default: return VerifyOutcome::ImageFailed;

@@ -94,6 +94,9 @@ public:
     ChooseOutcome ChooseHexFile(const std::string& path);
     // The result of the last check of the HEX file (at choice and again at Start Loading).
     const HexCheckResult& HexCheck() const { return m_hexCheck; }
+    // Board after board from one file: every load takes the text read and checked at the choice
+    // instead of reading the file again.
+    void HoldChosenText(bool hold) { m_holdChosenText = hold; }
 
     // Waits for the target's sync, acknowledges it and takes the ready byte. AlreadyConnected while
     // the link to the connected target is up and of use; otherwise a new round with the next board.
@@ -180,6 +183,7 @@ private:
     // heardAt of the progress, in the clock's ticks: written on the action's thread, read on any.
     std::atomic<Clock::rep> m_heardAt { 0 };
     bool m_imageSent = false; // the connected target has sent its image
+    bool m_holdChosenText = false;
     RoundTimes m_times;
     Clock::time_point m_stageStart {};
     std::uint32_t m_eraseReadLimit = wire::kEraseReplyReadLimit;

@@ -28,18 +28,22 @@ void DropWorkingFiles(LoaderState& state)
 
 } // namespace
 
-StartOutcome PrepareImages(LoaderState& state, HexCheckResult& hexCheck)
+StartOutcome PrepareImages(LoaderState& state, HexCheckResult& hexCheck, HexSource source)
 {
     // A new load starts from a clean scanner and makes any earlier verdict void.
     ResetLoadFields(state);
     ResetVerifyFields(state);
-    // The file may have changed since it was chosen: what is loaded is what is on disk now, checked
-    // once more, and then held as it is until the verification.
-    HexText current;
-    hexCheck = ReadAndCheckHexFile(state.hexFile.Path(), current);
-    if (!hexCheck.ok)
-        return StartOutcome::HexRefused;
-    state.hexFile = std::move(current);
+    if (source == HexSource::Reread) {
+        // The file may have changed since it was chosen: what is loaded is what is on disk now,
+        // checked once more, and then held as it is until the verification.
+        HexText current;
+        hexCheck = ReadAndCheckHexFile(state.hexFile.Path(), current);
+        if (!hexCheck.ok)
+            return StartOutcome::HexRefused;
+        state.hexFile = std::move(current);
+    } else if (!state.hexFile.Rewind()) {
+        return StartOutcome::ImageFailed;
+    }
     if (OpenWorkingFiles(state) != 0)
         return StartOutcome::TmpFileFailed;
     BuildExpectedImage(state);
@@ -50,9 +54,10 @@ StartOutcome PrepareImages(LoaderState& state, HexCheckResult& hexCheck)
     return StartOutcome::Started;
 }
 
-StartOutcome PrepareAndErase(LoaderState& state, HexCheckResult& hexCheck, std::uint32_t eraseReadLimit)
+StartOutcome PrepareAndErase(
+    LoaderState& state, HexCheckResult& hexCheck, std::uint32_t eraseReadLimit, HexSource source)
 {
-    if (const StartOutcome prepared = PrepareImages(state, hexCheck); prepared != StartOutcome::Started)
+    if (const StartOutcome prepared = PrepareImages(state, hexCheck, source); prepared != StartOutcome::Started)
         return prepared;
     const StartOutcome erased = EraseTarget(state, eraseReadLimit);
     if (erased != StartOutcome::Started)

@@ -8,12 +8,18 @@
 #include "engine/SessionOutcome.h"
 #include "protocol/WireCatalogue.h"
 
-// The part before the erase: reads and checks the file again, makes the working files, writes the
-// expected image and rewinds the HEX file. Started (the images are ready), HexRefused, TmpFileFailed
-// or ImageFailed; nothing is left on disk unless Started.
-StartOutcome PrepareImages(LoaderState& state, HexCheckResult& hexCheck);
+// Where the HEX text of a load comes from.
+enum class HexSource : std::uint8_t {
+    Reread, // the file as it is on disk now, read and checked again
+    Held, // the text held since it was read and checked, whatever happened to the file since
+};
+
+// The part before the erase: makes the working files, writes the expected image and rewinds the
+// HEX text. Started (the images are ready), HexRefused, TmpFileFailed or ImageFailed; nothing is
+// left on disk unless Started.
+StartOutcome PrepareImages(LoaderState& state, HexCheckResult& hexCheck, HexSource source = HexSource::Reread);
 
 // Started, HexRefused (hexCheck says why), TmpFileFailed, ImageFailed, EraseRefused, EraseNoReply,
 // Cancelled or PortLost. Started and only Started leaves eraseAcked at 1.
-StartOutcome PrepareAndErase(
-    LoaderState& state, HexCheckResult& hexCheck, std::uint32_t eraseReadLimit = wire::kEraseReplyReadLimit);
+StartOutcome PrepareAndErase(LoaderState& state, HexCheckResult& hexCheck,
+    std::uint32_t eraseReadLimit = wire::kEraseReplyReadLimit, HexSource source = HexSource::Reread);

@@ -2,6 +2,7 @@
 // pseudo-terminal, checking exit statuses, messages and what reached the target.
 #include "serial/ComPort.h"
 #include "support/HexWriter.h"
+#include "support/Json.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 #include "support/TestName.h"
@@ -86,7 +87,7 @@ protected:
 TEST_F(LoadCommandTest, LoadsAndVerifiesEveryByteOfTheFile)
 {
     StartTarget();
-    EXPECT_EQ(Load({ "--verify" }), 0) << loader->Stderr();
+    EXPECT_EQ(Load({ "--verify", "--log", dir.Path() + "/boards.jsonl" }), 0) << loader->Stderr();
     EXPECT_NE(loader->Stdout().find("Target is connected\n"), std::string::npos);
     EXPECT_NE(loader->Stdout().find("Loading is completed\n"), std::string::npos);
     EXPECT_NE(loader->Stdout().find("All right\n"), std::string::npos);
@@ -96,6 +97,12 @@ TEST_F(LoadCommandTest, LoadsAndVerifiesEveryByteOfTheFile)
     EXPECT_EQ(JsonCount(report, "readRequests"), 1);
     EXPECT_EQ(TargetImage(), image);
     ExpectNoWorkingFiles();
+    // The board's line in the log.
+    const std::string log = Process::ReadAll(dir.Path() + "/boards.jsonl");
+    const std::optional<json::Value> line = json::Parse(log);
+    ASSERT_TRUE(line && line->IsObject()) << log;
+    EXPECT_EQ((*line)["outcome"].AsString(), "passed");
+    EXPECT_EQ((*line)["records"].AsNumber(), 400);
 }
 
 TEST_F(LoadCommandTest, CorruptedEchoIsSentAgainAndTheImageStaysRight)
