@@ -28,6 +28,7 @@ BoardRecord Sample()
     record.records = 300;
     record.outcome = BoardOutcome::Differences;
     record.differences = 2;
+    record.exitCode = kExitVerifyFailed;
     record.seconds = { 1.25, 0.2, 3.5, 1.0, 0.001 };
     return record;
 }
