@@ -1,12 +1,14 @@
 #pragma once
 // The application's names and titles, each defined once.
 
+#include "ProgramVersion.h"
+
 #include <string_view>
 
 namespace shelltexts {
 
 inline constexpr std::string_view kApplicationName = "TolvaneLoaderPC";
-inline constexpr std::string_view kVersion = "1.0.0.1";
+inline constexpr std::string_view kVersion = kProgramVersion;
 // The settings live under this organisation and the application's name.
 inline constexpr std::string_view kSettingsKey = "Local AppWizard-Generated Applications";
 // The main window's caption is "<document title> - <window title>".

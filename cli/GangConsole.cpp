@@ -54,6 +54,13 @@ void GangConsole::Complain(std::size_t port, std::string_view text)
     Print(m_streams.err, port, text);
 }
 
+void GangConsole::Conclude(std::size_t port, std::string_view summary)
+{
+    const std::lock_guard lock(m_mutex);
+    if (port < m_statuses.size())
+        m_statuses[port] = FinishedStatus(std::string(summary));
+}
+
 void GangConsole::Print(std::FILE* stream, std::size_t port, std::string_view text)
 {
     EraseStatus();
@@ -68,14 +75,21 @@ void GangConsole::Show(const std::vector<PortStatus>& statuses)
         return;
     const std::lock_guard lock(m_mutex);
     if (m_streams.terminal) {
-        m_statuses = statuses;
+        for (std::size_t port = 0; port < statuses.size() && port < m_statuses.size(); ++port) {
+            // A concluded port keeps its summary until its run's own end replaces it.
+            if (!m_statuses[port].ended || statuses[port].ended)
+                m_statuses[port] = statuses[port];
+        }
         EraseStatus();
         DrawStatus();
         return;
     }
     for (std::size_t port = 0; port < statuses.size() && port < m_statuses.size(); ++port) {
-        // A run that ended said so in its own lines.
-        if ((m_shownOnce && statuses[port].step == m_statuses[port].step) || statuses[port].ended)
+        // What the run says in its own lines gets no status line besides, nor does a run that has
+        // its outcome.
+        if (m_statuses[port].ended || statuses[port].toldByRun)
+            continue;
+        if (m_shownOnce && statuses[port].step == m_statuses[port].step)
             continue;
         m_statuses[port] = statuses[port];
         std::fprintf(m_streams.err, "%s: %s\n", m_labels[port].c_str(), statuses[port].text.c_str());

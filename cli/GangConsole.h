@@ -28,6 +28,9 @@ public:
 
     void Say(std::size_t port, std::string_view text);
     void Complain(std::size_t port, std::string_view text);
+    // The port's run has its outcome: its status line shows the summary from now on, also when
+    // the next Show still sees the port at its last step.
+    void Conclude(std::size_t port, std::string_view summary);
     // The main thread's view of every port, about ten times a second.
     void Show(const std::vector<PortStatus>& statuses);
     // Takes the status lines off the terminal, so that what follows starts at their place.
@@ -43,6 +46,7 @@ public:
         }
         void Say(std::string_view text) override { m_console.Say(m_port, text); }
         void Complain(std::string_view text) override { m_console.Complain(m_port, text); }
+        void Concluded(std::string_view summary) override { m_console.Conclude(m_port, summary); }
         // A bench of targets beeping at every step says nothing: the gang beeps once at its end.
         void Beep() override { }
 

@@ -1,8 +1,5 @@
 #include "cli/LatencyNote.h"
 
-#include <atomic>
-#include <cstdio>
-
 std::string LatencyAdvice(LatencyResult result, const std::string& devicePath)
 {
     switch (result) {
@@ -18,25 +15,4 @@ std::string LatencyAdvice(LatencyResult result, const std::string& devicePath)
     case LatencyResult::NotAnAdapter: break;
     }
     return {};
-}
-
-std::string LatencyNoteOnce(const CComPort& port)
-{
-    return LatencyNoteOnce(port.Latency(), port.DevicePath());
-}
-
-std::string LatencyNoteOnce(LatencyResult result, const std::string& devicePath)
-{
-    static std::atomic<bool> said { false };
-    std::string advice = LatencyAdvice(result, devicePath);
-    if (advice.empty() || said.exchange(true))
-        return {};
-    return advice;
-}
-
-void NoteLatencyOnce(const CComPort& port)
-{
-    const std::string advice = LatencyNoteOnce(port);
-    if (!advice.empty())
-        std::fprintf(stderr, "dk4xx-load: %s\n", advice.c_str());
 }

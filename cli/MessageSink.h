@@ -12,4 +12,7 @@ public:
     virtual void Complain(std::string_view text) = 0;
     // The target connected, or the load completed.
     virtual void Beep() = 0;
+    // How the run ends, as its summary says it: told just before the line that says it. A gang's
+    // status line for the port shows it from then on, instead of the step it was last seen at.
+    virtual void Concluded(std::string_view summary) { (void)summary; }
 };

@@ -46,6 +46,15 @@ bool EndsTheBoards(BoardOutcome outcome)
         || outcome == BoardOutcome::HexRefused || outcome == BoardOutcome::Interrupted;
 }
 
+std::string Times(std::uint32_t count)
+{
+    if (count == 1)
+        return "once";
+    if (count == 2)
+        return "twice";
+    return std::to_string(count) + " times";
+}
+
 } // namespace
 
 PortRun::PortRun(const LoadOptions& options, PortJob job, MessageSink& messages, SessionObserver* observer)
@@ -74,19 +83,27 @@ void PortRun::WaitWithLimit(std::optional<Clock::time_point> deadline)
 
 int PortRun::Fail(int status, const std::string& text, BoardOutcome outcome)
 {
+    // The last thing that happened to the port: a failure after the load replaces its success.
+    m_summary = text;
+    m_outcome = outcome;
+    Conclude();
     m_messages.Complain(text);
-    if (m_summary.empty()) {
-        m_summary = text;
-        m_outcome = outcome;
-    }
     return status;
 }
 
-void PortRun::Succeed(std::string_view text, BoardOutcome outcome)
+void PortRun::Conclude()
 {
-    m_messages.Say(text);
+    if (!m_options.repeat)
+        m_messages.Concluded(m_summary);
+}
+
+void PortRun::Succeed(std::string_view text, BoardOutcome outcome, bool last)
+{
     m_summary = text;
     m_outcome = outcome;
+    if (last)
+        Conclude();
+    m_messages.Say(text);
 }
 
 int PortRun::Stopped(bool portLost, const char* what)
@@ -107,10 +124,11 @@ int PortRun::Silent(const char* what)
 
 int PortRun::EraseFailed(const std::string& why, BoardOutcome outcome)
 {
-    m_messages.Complain(texts::kEraseFails);
-    m_messages.Complain(why);
     m_summary = std::string(texts::kEraseFails) + "(" + why + ")";
     m_outcome = outcome;
+    Conclude();
+    m_messages.Complain(texts::kEraseFails);
+    m_messages.Complain(why);
     return kExitTarget;
 }
 
@@ -153,7 +171,7 @@ int PortRun::OpenPort()
     }
     if (m_job.log != nullptr && !m_job.simulated)
         m_portName = ByIdName(m_session.PortDevicePath());
-    if (const std::string note = LatencyNoteOnce(m_session.PortLatency(), m_session.PortDevicePath()); !note.empty())
+    if (const std::string note = LatencyAdvice(m_session.PortLatency(), m_session.PortDevicePath()); !note.empty())
         m_messages.Complain(note);
     if (!m_job.tracePath.empty()) {
         if (!m_trace.Open(m_job.tracePath))
@@ -184,12 +202,8 @@ int PortRun::ConnectTarget(int board)
         return Fail(kExitTarget, std::string(texts::kAcknowledgementFails), BoardOutcome::AcknowledgementFailed);
     case ConnectOutcome::PortLost: return Stopped(true, "waiting for the target's sync");
     case ConnectOutcome::Cancelled:
-        if (m_limitReached && !Interrupted()) {
-            char text[160];
-            std::snprintf(text, sizeof text, "no sync from the target within %g s: is it powered up and cabled to %s?",
-                m_options.connectTimeoutS, m_job.portText.c_str());
-            return Fail(kExitTarget, text, BoardOutcome::NoSync);
-        }
+        if (m_limitReached && !Interrupted())
+            return Fail(kExitTarget, NoTargetText(), BoardOutcome::NoSync);
         return Stopped(false, "waiting for the target's sync");
     case ConnectOutcome::PortNotReady:
         return Fail(kExitPort, std::string(texts::kPortNotSetUp), BoardOutcome::PortFailed);
@@ -197,6 +211,35 @@ int PortRun::ConnectTarget(int board)
         return Fail(kExitTarget, std::string(texts::kAlreadyConnected), BoardOutcome::NoSync);
     }
     return kExitTarget;
+}
+
+std::string PortRun::NoTargetText() const
+{
+    const ConnectSeen& seen = m_session.LastConnectSeen();
+    char text[320];
+    if (seen.syncs > 0) {
+        std::snprintf(text, sizeof text,
+            "the target sent its sync %s within %g s but never answered the acknowledgement within %d ms: power it "
+            "down and up again",
+            Times(seen.syncs).c_str(), m_options.connectTimeoutS, wire::kReadyPollMs);
+    } else if (seen.garbled > 0) {
+        std::snprintf(text, sizeof text,
+            "no whole sync from the target within %g s, only %u garbled ones: check the cable to %s and that nothing "
+            "else talks on the line",
+            m_options.connectTimeoutS, seen.garbled, m_job.portText.c_str());
+    } else {
+        std::snprintf(text, sizeof text, "no sync from the target within %g s: is it powered up and cabled to %s?",
+            m_options.connectTimeoutS, m_job.portText.c_str());
+    }
+    return text;
+}
+
+std::string PortRun::EraseUnansweredText() const
+{
+    const double seconds = m_options.replyTimeoutS > 0
+        ? m_options.replyTimeoutS
+        : std::chrono::duration<double>(wire::kEraseReplyTimeLimit).count();
+    return reasons::EraseUnanswered(seconds);
 }
 
 int PortRun::StartLoading()
@@ -216,15 +259,9 @@ int PortRun::StartLoading()
             BoardOutcome::DiskFailed);
     case StartOutcome::EraseRefused:
         return EraseFailed(std::string(reasons::kEraseWrongReply), BoardOutcome::EraseFailed);
-    case StartOutcome::EraseNoReply:
-        // Cut short by the reply time limit, the erase failed all the same.
-        if (m_session.ReplyTimedOut()) {
-            m_messages.Complain(texts::kEraseFails);
-            m_summary = std::string(texts::kEraseFails) + "(" + SilenceText(m_options.replyTimeoutS) + ")";
-            m_outcome = BoardOutcome::EraseNoReply;
-            return Silent("erasing the target");
-        }
-        return EraseFailed(std::string(reasons::kEraseNoReply), BoardOutcome::EraseNoReply);
+    case StartOutcome::EraseNoReply: return EraseFailed(EraseUnansweredText(), BoardOutcome::EraseNoReply);
+    case StartOutcome::TargetRestarted:
+        return EraseFailed(std::string(texts::kTargetRestarted), BoardOutcome::TargetRestarted);
     case StartOutcome::Cancelled: return Stopped(false, "erasing the target");
     case StartOutcome::PortLost: return Stopped(true, "erasing the target");
     case StartOutcome::NotConnected:
@@ -242,7 +279,7 @@ int PortRun::Load()
     switch (m_session.RunLoad()) {
     case LoadOutcome::Completed:
         m_messages.Beep();
-        Succeed(texts::kLoadingCompleted, BoardOutcome::Loaded);
+        Succeed(texts::kLoadingCompleted, BoardOutcome::Loaded, !m_options.verify);
         return kExitLoaded;
     case LoadOutcome::NoReply: return Silent("loading");
     case LoadOutcome::Cancelled: return Stopped(false, "loading");
@@ -261,9 +298,11 @@ int PortRun::Verify()
 {
     WaitWithLimit(std::nullopt);
     switch (m_session.Verify()) {
-    case VerifyOutcome::AllRight: Succeed(m_session.Progress().verifyText, BoardOutcome::Passed); return kExitLoaded;
+    case VerifyOutcome::AllRight:
+        Succeed(m_session.Progress().verifyText, BoardOutcome::Passed, true);
+        return kExitLoaded;
     case VerifyOutcome::Differences:
-        Succeed(m_session.Progress().verifyText, BoardOutcome::Differences);
+        Succeed(m_session.Progress().verifyText, BoardOutcome::Differences, true);
         return kExitVerifyFailed;
     case VerifyOutcome::NoReply: return Silent("reading the image back");
     case VerifyOutcome::Cancelled: return Stopped(false, "reading the image back");
@@ -287,8 +326,9 @@ int PortRun::Verify()
 
 int PortRun::FailAfter(int status, const std::string& text)
 {
-    m_messages.Complain(text);
     m_summary = m_summary.empty() ? text : m_summary + "; " + text;
+    m_messages.Concluded(m_summary);
+    m_messages.Complain(text);
     return status;
 }
 

@@ -66,14 +66,20 @@ private:
     // The target stayed silent for the reply time limit.
     int Silent(const char* what);
     int EraseFailed(const std::string& why, BoardOutcome outcome);
+    // Why the connect time limit ran out, from what came on the line meanwhile.
+    std::string NoTargetText() const;
+    std::string EraseUnansweredText() const;
     // Closes the port and the trace, and says what must still be said after the steps: working
     // files left, a trace that is incomplete. Either turns a verdict or a success into a failure.
     int Finish(int status);
-    // Says what failed; the first such text is the board's summary.
+    // Says what failed; the text becomes the board's summary, its outcome the board's.
     int Fail(int status, const std::string& text, BoardOutcome outcome);
     // What went wrong after the verdict or success: said, and added to the summary.
     int FailAfter(int status, const std::string& text);
-    void Succeed(std::string_view text, BoardOutcome outcome);
+    // last: nothing follows on this board (a load without --verify, a verdict).
+    void Succeed(std::string_view text, BoardOutcome outcome, bool last);
+    // How the run ends, for a gang's status line; board after board, only the run's own end says it.
+    void Conclude();
     // Appends the board's record to --log.
     void Record(int status);
     // The file on disk still holds what was read and checked at the start.

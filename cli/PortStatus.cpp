@@ -19,7 +19,7 @@ PortStatus StatusOf(const SessionProgress& progress)
     if (!progress.connected)
         return { "waiting for the target's sync", kWaitingForSync * kQuartersPerStage };
     if (progress.loadFinished && progress.phase == Phase::Loading)
-        return { std::string(texts::kLoadingCompleted), kLoaded * kQuartersPerStage };
+        return { std::string(texts::kLoadingCompleted), kLoaded * kQuartersPerStage, false, true };
     // Connected, and no step taken yet: the pre-pass over the file and the erase.
     if (progress.activity.empty())
         return { "erasing the target", kErasing * kQuartersPerStage };
@@ -34,7 +34,7 @@ PortStatus StatusOf(const SessionProgress& progress)
 
 PortStatus FinishedStatus(const std::string& summary)
 {
-    return { summary, kFinished * kQuartersPerStage, true };
+    return { summary, kFinished * kQuartersPerStage, true, true };
 }
 
 PortStatus WithBoardCounts(PortStatus status, int passed, int failed)

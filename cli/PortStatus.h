@@ -9,7 +9,8 @@ struct PortStatus {
     // Changes when the port enters another step or passes a quarter of one: the plain output
     // (no terminal) gets a line for each change.
     int step = 0;
-    bool ended = false; // the run ended; text is its summary
+    bool ended = false; // the run ended, or has its outcome; text is its summary
+    bool toldByRun = false; // the run says this in a line of its own
 };
 
 PortStatus StatusOf(const SessionProgress& progress);

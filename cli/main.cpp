@@ -4,10 +4,15 @@
 #include "cli/LoadOptions.h"
 #include "cli/LoadSession.h"
 #include "cli/PortListing.h"
+#include "cli/SamePortTwice.h"
 #include "cli/SimulateCount.h"
 #include "cli/WaitSeconds.h"
 
+#include "ProgramVersion.h"
+
 #include <CLI/CLI.hpp>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -24,7 +29,8 @@ int main(int argc, char** argv)
            "targets at once")
         ->option_text("PORT")
         ->allow_extra_args(false);
-    app.add_flag("--list-ports", listPorts, "list the serial ports present, with their by-id names, and exit");
+    app.add_flag("--list-ports", listPorts,
+        "list the serial ports present, with their by-id names, and exit (without FILE.hex, --port or --simulate)");
     app.add_flag("--verify", options.verify, "after the load, read the image back and verify it");
     CLI::Option* simulated
         = app.add_option("--simulate", simulate, "use N built-in simulated targets (default 1) instead of the ports")
@@ -35,8 +41,9 @@ int main(int argc, char** argv)
         ->option_text("S")
         ->check(waitSeconds);
     app.add_option("--reply-timeout", options.replyTimeoutS,
-           "once connected, give up when the target stays silent for S seconds while the loader waits on it "
-           "(default: wait until interrupted, and the erase for the protocol's limit)")
+           "once connected, give up when the target stays silent for S seconds while the loader waits on it, "
+           "and when it has not answered the erase within S seconds (default: wait until interrupted, and the "
+           "erase for the protocol's limit)")
         ->option_text("S")
         ->check(waitSeconds);
     app.add_option("--trace", options.tracePath,
@@ -55,6 +62,7 @@ int main(int argc, char** argv)
         ->check(CLI::Range(1, 1000000))
         ->needs(repeat);
     app.add_flag("-q,--quiet", options.quiet, "no progress display");
+    app.set_version_flag("--version", "dk4xx-load " + std::string(kProgramVersion), "print the version and exit");
     // For the benchmark's simulated USB adapters: where the ports' adapter settings are found.
     app.add_option("--sysfs-root", options.sysfsRoot)->group("");
     app.footer("Exit status: 0 loaded (and verified with --verify), 1 verify found differences, 2 usage error or HEX\n"
@@ -73,8 +81,21 @@ int main(int argc, char** argv)
         const int status = app.exit(error);
         return status == 0 ? kExitLoaded : kExitUsage;
     }
-    if (listPorts)
+    if (listPorts) {
+        // A file or a port with it would suggest a load that never comes.
+        if (!options.hexPath.empty() || !options.ports.empty() || options.simulated > 0) {
+            std::fputs("dk4xx-load: --list-ports lists the serial ports and loads nothing: give it without FILE.hex, "
+                       "--port and --simulate\n",
+                stderr);
+            return kExitUsage;
+        }
         return ListPorts();
+    }
+    // Refused before any port is touched.
+    if (const std::string problem = SamePortTwice(options.ports); !problem.empty()) {
+        std::fprintf(stderr, "dk4xx-load: %s\n", problem.c_str());
+        return kExitUsage;
+    }
     InstallInterruptHandler();
     return RunLoadSession(options);
 }

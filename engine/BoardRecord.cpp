@@ -65,6 +65,7 @@ std::string_view OutcomeWord(BoardOutcome outcome)
     case BoardOutcome::AcknowledgementFailed: return "ack-failed";
     case BoardOutcome::EraseFailed: return "erase-failed";
     case BoardOutcome::EraseNoReply: return "erase-no-reply";
+    case BoardOutcome::TargetRestarted: return "target-restarted";
     case BoardOutcome::NoReply: return "no-reply";
     case BoardOutcome::PortGone: return "port-gone";
     case BoardOutcome::DiskFailed: return "disk-failed";
@@ -86,6 +87,7 @@ int OutcomeExitCode(BoardOutcome outcome)
     case BoardOutcome::AcknowledgementFailed:
     case BoardOutcome::EraseFailed:
     case BoardOutcome::EraseNoReply:
+    case BoardOutcome::TargetRestarted:
     case BoardOutcome::NoReply:
     case BoardOutcome::PortGone:
     case BoardOutcome::Cancelled: return kExitTarget;

@@ -4,6 +4,8 @@
 
 #include "engine/RoundTimes.h"
 
+#include "ProgramVersion.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -20,6 +22,7 @@ enum class BoardOutcome : std::uint8_t {
     AcknowledgementFailed, // the handshake's acknowledgement could not be written
     EraseFailed, // the target answered the erase with a wrong reply
     EraseNoReply, // the target did not answer the erase
+    TargetRestarted, // the target synced again instead of erasing
     NoReply, // the target stopped answering during the load or the read-back
     PortGone, // the port went away (cable or adapter unplugged)
     DiskFailed, // the working files could not be written or read
@@ -31,14 +34,11 @@ std::string_view OutcomeWord(BoardOutcome outcome);
 // The exit status dk4xx-load gives a board that ends so (ExitCode.h).
 int OutcomeExitCode(BoardOutcome outcome);
 
-// The product's version, as both programs name it.
-inline constexpr std::string_view kProductVersion = "1.0.0.1";
-
 struct BoardRecord {
     std::chrono::system_clock::time_point time; // when the board ended
     std::string host;
     std::string program; // "dk4xx-load", "dk4xx-loader"
-    std::string version { kProductVersion };
+    std::string version { kProgramVersion };
     std::string port; // the device opened
     std::string portName; // its /dev/serial/by-id name or its friendly name; empty when it has none
     std::string hexFile; // the HEX file's name

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -302,6 +303,16 @@ HexCheckResult ReadHexFile(const std::string& path, std::vector<std::uint8_t>& b
     case File::OpenResult::OtherKind: return Refuse(0, "is a device or a socket, not a HEX file");
     case File::OpenResult::Failed:
         return Refuse(0, std::string("cannot be opened: ") + std::strerror(file.LastErrno()));
+    }
+    // A regular file: its size says at once whether it can be a HEX file of this loader, where
+    // reading a huge one up to the limit would take a long while. A file that grows meanwhile is
+    // still cut off by the read.
+    std::error_code error;
+    if (const std::uintmax_t size = std::filesystem::file_size(path, error); !error && size > kLargestFile) {
+        char text[120];
+        std::snprintf(text, sizeof text, "is too large for a HEX file of this loader: %.1f MiB, at most %zu MiB",
+            static_cast<double>(size) / (1 << 20), kLargestFile >> 20);
+        return Refuse(0, text);
     }
     return ReadOpenFile(file, bytes);
 }

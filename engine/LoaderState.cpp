@@ -15,7 +15,6 @@ void ResetLoadFields(LoaderState& state)
     state.stepReady = 1;
     state.eraseAcked = 0;
     state.loadFinished = 0;
-    state.completionShown = 0;
     state.pendingSend = PendingSend::None;
     state.linkFault = LinkStop::None;
     state.engineFault = EngineFault::None;
@@ -52,8 +51,8 @@ PortOutcome InitLoader(LoaderState& state, const std::string& portText)
     state.handshakeDone = 0;
     // The earlier port would otherwise hold the exclusive lock this open needs.
     state.link.port.Close();
-    if (!state.link.port.Create())
-        return PortOutcome::CreateFailed;
+    // Prepares nothing that can fail: the descriptor comes with Open.
+    state.link.port.Create();
     const std::string path = PortPathFromText(portText);
     const bool opened = path.empty() ? state.link.port.Open(0) : state.link.port.Open(path);
     if (!opened)

@@ -33,7 +33,6 @@ struct LoaderState {
     std::uint8_t stepReady = 0;
     std::int32_t loadActive = 0;
     std::uint8_t loadFinished = 0;
-    std::uint8_t completionShown = 0;
     std::uint8_t readRequested = 0;
     std::uint8_t startSeen = 0;
     std::uint8_t endSeen = 0;
@@ -75,7 +74,6 @@ struct LoaderState {
     File readbackFile;
     std::string expectedFileName = "writehex1.tmp";
     std::string readbackFileName = "readhex1.tmp";
-    std::string portName;
 
     // What the engine tells the front end: why the last step stopped short.
     LinkStop linkFault = LinkStop::None;
@@ -83,8 +81,8 @@ struct LoaderState {
     EngineFault engineFault = EngineFault::None;
 };
 
-// Resets the scanner and load fields, then creates, opens and sets up COM1 at 38400 8N1; a port
-// that is open is closed first. Ok, CreateFailed, OpenFailed or SetupFailed.
+// Resets the scanner and load fields, then opens and sets up COM1 at 38400 8N1; a port that is
+// open is closed first. Ok, OpenFailed or SetupFailed.
 PortOutcome InitLoader(LoaderState& state);
 // The same on the port a port text names ("COMn" or a device path).
 PortOutcome InitLoader(LoaderState& state, const std::string& portText);

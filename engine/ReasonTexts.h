@@ -9,7 +9,14 @@
 namespace reasons {
 
 inline constexpr std::string_view kEraseWrongReply = "the target answered the erase command with a wrong reply";
-inline constexpr std::string_view kEraseNoReply = "the target did not answer the erase command";
+
+// "the target did not answer the erase command within 10 s": the erase's time limit ran out.
+inline std::string EraseUnanswered(double seconds)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "the target did not answer the erase command within %g s", seconds);
+    return text;
+}
 
 // "the target stayed silent for 10 s": the reply time limit ran out.
 inline std::string Silence(double seconds)

@@ -8,6 +8,8 @@
 #include "engine/WorkingFiles.h"
 #include "protocol/TargetLink.h"
 
+#include <algorithm>
+
 namespace {
 
 template <typename Outcome> Outcome FromStop(LinkStop stop)
@@ -70,6 +72,14 @@ void Session::SetWaitHook(WaitHook hook)
     m_frontHook = std::move(hook);
 }
 
+void Session::SetReplyTimeout(std::chrono::milliseconds limit)
+{
+    m_replyTimeout = limit;
+    // A target that talks on without answering the erase (or syncs again after a restart) would
+    // never be silent: the limit bounds the erase as a whole too.
+    m_eraseLimits.time = limit.count() > 0 ? limit : kEraseReplyLimits.time;
+}
+
 bool Session::KeepWaiting()
 {
     const Clock::time_point heard = std::max(m_actionStart, m_state.link.port.LastReceiveTime());
@@ -91,10 +101,8 @@ PortOutcome Session::SetUpPort(const std::string& portText)
     m_state.targetConnected = 0;
     m_state.link.readyTaken = false;
     const PortOutcome outcome = NotePortOutcome(InitLoader(m_state, portText));
-    if (outcome == PortOutcome::Ok) {
+    if (outcome == PortOutcome::Ok)
         m_state.portReady = 1;
-        m_state.portName = portText;
-    }
     Publish();
     return outcome;
 }
@@ -118,17 +126,14 @@ PortOutcome Session::ResetCom(const std::string& portText)
         ForgetTarget();
     port.Close();
     port.Destroy();
+    port.Create(); // never fails: the descriptor comes with Open
     PortOutcome outcome = PortOutcome::Ok;
-    if (!port.Create())
-        outcome = PortOutcome::CreateFailed;
-    else if (!port.Open(devicePath))
+    if (!port.Open(devicePath))
         outcome = PortOutcome::OpenFailed;
     else if (!port.Setup(wire::kBaudRate, wire::kParityNone, wire::kOneStopBit))
         outcome = PortOutcome::SetupFailed;
-    if (NotePortOutcome(outcome) == PortOutcome::Ok) {
-        m_state.portName = portText;
+    if (NotePortOutcome(outcome) == PortOutcome::Ok)
         m_state.portReady = 1;
-    }
     Publish();
     return outcome;
 }
@@ -160,7 +165,8 @@ ConnectOutcome Session::ConnectTarget()
     ConnectResult result = ConnectResult::Cancelled;
     {
         const StageScope stage(*this, SessionStage::WaitingForPowerUp);
-        result = Connect(m_state.link);
+        m_connectSeen = {};
+        result = Connect(m_state.link, m_connectSeen);
         if (result == ConnectResult::Connected) {
             m_state.handshakeDone = 1;
             m_state.targetConnected = 1;
@@ -218,20 +224,21 @@ StartOutcome Session::StartLoading()
     m_verifyText.clear();
     StartOutcome outcome = StartOutcome::Started;
     {
-        const StageScope stage(*this, SessionStage::Erasing, true);
+        // The erase is bounded as a whole by its own time limit (the reply time limit once one is
+        // set), not by silence: a target that talks on without answering would stretch a silence.
+        const StageScope stage(*this, SessionStage::Erasing);
         outcome = PrepareAndErase(
-            m_state, m_hexCheck, m_eraseReadLimit, m_holdChosenText ? HexSource::Held : HexSource::Reread);
-        if (outcome == StartOutcome::Cancelled && m_replyTimedOut)
-            outcome = StartOutcome::EraseNoReply;
+            m_state, m_hexCheck, m_eraseLimits, m_holdChosenText ? HexSource::Held : HexSource::Reread);
         if (m_state.engineFault == EngineFault::WorkingFilesNotRemoved)
             m_filesLeft = true;
         if (outcome == StartOutcome::Started)
             EnterPhase(Phase::Loading);
     }
-    // A target that did not answer the erase, or was left in it, may be half erased: it needs a
-    // new connection. One that refused the erase answered, and takes Start Loading again.
-    if (outcome == StartOutcome::EraseNoReply || outcome == StartOutcome::Cancelled
-        || outcome == StartOutcome::PortLost)
+    // A target that did not answer the erase, or was left in it, may be half erased, and a
+    // restarted one waits for an acknowledgement, not for commands: each needs a new connection.
+    // One that refused the erase answered, and takes Start Loading again.
+    if (outcome == StartOutcome::EraseNoReply || outcome == StartOutcome::TargetRestarted
+        || outcome == StartOutcome::Cancelled || outcome == StartOutcome::PortLost)
         EndConnection();
     Publish();
     return outcome;
@@ -258,7 +265,6 @@ LoadOutcome Session::RunLoad()
         Publish();
     }
     m_state.loadFinished = 1;
-    m_state.completionShown = 1;
     Publish();
     if (m_observer)
         m_observer->OnLoadCompleted();
@@ -409,9 +415,11 @@ void Session::Publish()
     progress.replyTimeout = m_replyTimeout;
     progress.phase = m_state.phase;
     progress.activity = m_state.activityText;
-    progress.done = m_state.progressDone;
+    // The read-back writes the end marker's characters after the image's own, and may meet them
+    // in one receive and the rest of the marker in the next: what is shown stops at the total.
+    progress.done = std::min(m_state.progressDone, m_state.progressTotal);
     progress.total = m_state.progressTotal;
-    progress.percent = ProgressPercent(m_state.progressDone, m_state.progressTotal);
+    progress.percent = ProgressPercent(progress.done, progress.total);
     progress.portReady = m_state.portReady == 1;
     progress.portLost = m_state.link.port.IsLost();
     progress.connected = m_state.handshakeDone == 1;
@@ -421,12 +429,14 @@ void Session::Publish()
     progress.mismatches = m_state.mismatchCount;
     progress.verifyText = m_verifyText;
     const bool moved = progress.done != m_progress.done || progress.total != m_progress.total;
+    const float done = progress.done;
+    const float total = progress.total;
     {
         const std::lock_guard lock(m_progressMutex);
         m_progress = std::move(progress);
     }
     if (moved && m_observer)
-        m_observer->OnProgress(m_state.progressDone, m_state.progressTotal);
+        m_observer->OnProgress(done, total);
 }
 
 const std::string& Session::PortDevicePath() const

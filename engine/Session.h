@@ -26,6 +26,7 @@
 #include "engine/SessionObserver.h"
 #include "engine/SessionOutcome.h"
 #include "engine/SessionStage.h"
+#include "protocol/TargetLink.h"
 #include "protocol/WireCatalogue.h"
 
 #include <atomic>
@@ -72,13 +73,14 @@ public:
     // time limit runs out).
     void SetWaitHook(WaitHook hook);
     // Once connected, Start Loading, the load and Verify end when the target stays silent this long
-    // (0, the default: no limit). Their outcomes are then EraseNoReply and NoReply.
-    void SetReplyTimeout(std::chrono::milliseconds limit) { m_replyTimeout = limit; }
+    // (0, the default: no limit). Their outcomes are then EraseNoReply and NoReply. The limit also
+    // bounds the erase as a whole, whatever the target sends meanwhile (SetEraseTimeLimit).
+    void SetReplyTimeout(std::chrono::milliseconds limit);
     // The last action ended because the target stayed silent for the reply time limit.
     bool ReplyTimedOut() const { return m_replyTimedOut; }
-    // The erase waits for this many one-byte reads of 100 ms at most (the protocol's limit by
-    // default); a front end with a reply time limit may set fewer.
-    void SetEraseReadLimit(std::uint32_t reads) { m_eraseReadLimit = reads; }
+    // The erase waits this long at most for its reply, whatever the target sends meanwhile (the
+    // protocol's limit by default, or the reply time limit once one is set).
+    void SetEraseTimeLimit(std::chrono::milliseconds limit) { m_eraseLimits.time = limit; }
 
     // The initial update: resets the round and opens the port a port text names ("COMn" or a
     // device path) at 38400 8N1, closing the port that was open before. Ok sets portReady.
@@ -101,8 +103,12 @@ public:
     // Waits for the target's sync, acknowledges it and takes the ready byte. AlreadyConnected while
     // the link to the connected target is up and of use; otherwise a new round with the next board.
     ConnectOutcome ConnectTarget();
+    // What the last ConnectTarget met on the line: the syncs it acknowledged in vain, when the
+    // wait ended without a target.
+    const ConnectSeen& LastConnectSeen() const { return m_connectSeen; }
     // Checks the file again, makes the working files, writes the expected image and erases the
-    // target. Started lets RunLoad send the records.
+    // target. Started lets RunLoad send the records. TargetRestarted ends the round's connection:
+    // the target waits for a new Connect Target.
     StartOutcome StartLoading();
     // Sends every record and the end-of-load word. Completed sets loadFinished. Any other end
     // deletes the working files; the load then needs a new Start Loading.
@@ -186,7 +192,8 @@ private:
     bool m_holdChosenText = false;
     RoundTimes m_times;
     Clock::time_point m_stageStart {};
-    std::uint32_t m_eraseReadLimit = wire::kEraseReplyReadLimit;
+    ReplyLimits m_eraseLimits = kEraseReplyLimits;
+    ConnectSeen m_connectSeen;
     HexCheckResult m_hexCheck;
     std::string m_verifyText;
     bool m_filesLeft = false;

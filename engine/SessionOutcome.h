@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-// Setting up the port: the initial update and Re-Set COM. The first four keep the codes that the
-// initial update has always mapped to its three messages.
+// Setting up the port: the initial update and Re-Set COM. The codes are those the initial update
+// has always mapped to its messages.
 enum class [[nodiscard]] PortOutcome : std::uint8_t {
-    Ok = 0, CreateFailed = 1, OpenFailed = 2, SetupFailed = 3,
+    Ok = 0, OpenFailed = 2, SetupFailed = 3,
     NoPortChosen, // Re-Set COM with the blank port text an earlier failure left
 };
 
@@ -37,8 +37,8 @@ enum class [[nodiscard]] StartOutcome : std::uint8_t {
     TmpFileFailed, // "TMP file can not be opened.Is harddriver write-protected?"
     ImageFailed, // the HEX file could not be read, or the expected image not written
     EraseRefused, // the target answered the erase with a wrong reply
-    EraseNoReply, // the target did not answer the erase within the limit, or stayed silent for the
-                  // reply time limit (Session::ReplyTimedOut)
+    EraseNoReply, // the target did not answer the erase within the limit (the reply time limit, once set)
+    TargetRestarted, // the target synced again instead of erasing: it must be connected anew
     Cancelled,
     PortLost,
 };

@@ -5,14 +5,15 @@
 
 namespace {
 
-StartOutcome EraseTarget(LoaderState& state, std::uint32_t eraseReadLimit)
+StartOutcome EraseTarget(LoaderState& state, ReplyLimits eraseLimits)
 {
-    const EraseResult erase = Erase(state.link, eraseReadLimit);
+    const EraseResult erase = Erase(state.link, eraseLimits);
     state.eraseAcked = erase == EraseResult::Acknowledged ? 1 : 0;
     switch (erase) {
     case EraseResult::Acknowledged: return StartOutcome::Started;
     case EraseResult::Refused: return StartOutcome::EraseRefused;
     case EraseResult::NoReply: return StartOutcome::EraseNoReply;
+    case EraseResult::TargetRestarted: return StartOutcome::TargetRestarted;
     case EraseResult::Cancelled: return StartOutcome::Cancelled;
     case EraseResult::PortLost: return StartOutcome::PortLost;
     }
@@ -54,12 +55,11 @@ StartOutcome PrepareImages(LoaderState& state, HexCheckResult& hexCheck, HexSour
     return StartOutcome::Started;
 }
 
-StartOutcome PrepareAndErase(
-    LoaderState& state, HexCheckResult& hexCheck, std::uint32_t eraseReadLimit, HexSource source)
+StartOutcome PrepareAndErase(LoaderState& state, HexCheckResult& hexCheck, ReplyLimits eraseLimits, HexSource source)
 {
     if (const StartOutcome prepared = PrepareImages(state, hexCheck, source); prepared != StartOutcome::Started)
         return prepared;
-    const StartOutcome erased = EraseTarget(state, eraseReadLimit);
+    const StartOutcome erased = EraseTarget(state, eraseLimits);
     if (erased != StartOutcome::Started)
         DropWorkingFiles(state);
     return erased;

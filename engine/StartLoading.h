@@ -6,7 +6,7 @@
 #include "engine/HexFileCheck.h"
 #include "engine/LoaderState.h"
 #include "engine/SessionOutcome.h"
-#include "protocol/WireCatalogue.h"
+#include "protocol/TargetLink.h"
 
 // Where the HEX text of a load comes from.
 enum class HexSource : std::uint8_t {
@@ -20,6 +20,6 @@ enum class HexSource : std::uint8_t {
 StartOutcome PrepareImages(LoaderState& state, HexCheckResult& hexCheck, HexSource source = HexSource::Reread);
 
 // Started, HexRefused (hexCheck says why), TmpFileFailed, ImageFailed, EraseRefused, EraseNoReply,
-// Cancelled or PortLost. Started and only Started leaves eraseAcked at 1.
-StartOutcome PrepareAndErase(LoaderState& state, HexCheckResult& hexCheck,
-    std::uint32_t eraseReadLimit = wire::kEraseReplyReadLimit, HexSource source = HexSource::Reread);
+// TargetRestarted, Cancelled or PortLost. Started and only Started leaves eraseAcked at 1.
+StartOutcome PrepareAndErase(LoaderState& state, HexCheckResult& hexCheck, ReplyLimits eraseLimits = kEraseReplyLimits,
+    HexSource source = HexSource::Reread);

@@ -29,7 +29,6 @@ inline constexpr std::string_view kFirstPort = "COM1";
 inline constexpr std::string_view kNoPortText = " "; // the port box after a failed Re-Set COM
 
 // Initial update.
-inline constexpr std::string_view kCannotInitializeComRestart = "can not initialize COM, Please resart computer";
 inline constexpr std::string_view kCannotOpenCom = "can not open COM";
 inline constexpr std::string_view kCannotSetUpCom = "can not set up COM";
 
@@ -46,13 +45,14 @@ inline constexpr std::string_view kLoadingDone = "Loading Hex file is done";
 inline constexpr std::string_view kTmpFileFails = "TMP file can not be opened.Is harddriver write-protected?";
 inline constexpr std::string_view kEraseFails = "Erasing target fails, try again "; // trailing blank
 inline constexpr std::string_view kLoadingCompleted = "Loading is completed";
+// The target sent its sync again instead of the erase reply: it has to be connected anew.
+inline constexpr std::string_view kTargetRestarted = "the target restarted: power it up again after Connect Target";
 
 // Verify.
 inline constexpr std::string_view kLoadNotCompleted = "Loading has not been completed yet";
 
 // Re-Set COM.
 inline constexpr std::string_view kSelectPort = "Please select a port number";
-inline constexpr std::string_view kCannotInitializeCom = "can not initialize COM";
 inline constexpr std::string_view kCannotOpenComPort = "Cannot open COM port!";
 inline constexpr std::string_view kCannotSetUpComPort = "Cannot setup COM port!";
 

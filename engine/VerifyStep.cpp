@@ -99,14 +99,3 @@ std::int32_t ProgressPercent(float done, float total)
         return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(percent);
 }
-
-ProgressSnapshot TakeProgressSnapshot(const LoaderState& state)
-{
-    ProgressSnapshot snapshot;
-    snapshot.count = state.progressDone;
-    snapshot.connected = state.handshakeDone;
-    snapshot.loadActive = state.loadActive;
-    snapshot.percent = ProgressPercent(state.progressDone, state.progressTotal);
-    snapshot.activity = state.activityText;
-    return snapshot;
-}

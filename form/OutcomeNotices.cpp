@@ -3,8 +3,10 @@
 #include "engine/ReasonTexts.h"
 #include "engine/Texts.h"
 #include "form/FormTexts.h"
+#include "protocol/WireCatalogue.h"
 
 #include <cctype>
+#include <chrono>
 
 namespace {
 
@@ -77,7 +79,6 @@ std::optional<Notice> InitialPortNotice(PortOutcome outcome, const PortFailure& 
     const std::string line = PortFailureLine(failure);
     switch (outcome) {
     case PortOutcome::Ok: return std::nullopt;
-    case PortOutcome::CreateFailed: return WithLine(AppBox(texts::kCannotInitializeComRestart), line);
     case PortOutcome::OpenFailed: return WithLine(AppBox(texts::kCannotOpenCom), line);
     case PortOutcome::SetupFailed: return WithLine(AppBox(texts::kCannotSetUpCom), line);
     case PortOutcome::NoPortChosen: return AppBox(texts::kSelectPort);
@@ -90,7 +91,6 @@ std::optional<Notice> ResetComNotice(PortOutcome outcome, const PortFailure& fai
     const std::string line = PortFailureLine(failure);
     switch (outcome) {
     case PortOutcome::Ok: return std::nullopt;
-    case PortOutcome::CreateFailed: return WithLine(AppBox(texts::kCannotInitializeCom), line);
     case PortOutcome::OpenFailed: return WithLine(AppBox(texts::kCannotOpenComPort), line);
     case PortOutcome::SetupFailed: return WithLine(AppBox(texts::kCannotSetUpComPort), line);
     case PortOutcome::NoPortChosen: return AppBox(texts::kSelectPort);
@@ -123,12 +123,16 @@ std::optional<Notice> StartNotice(StartOutcome outcome, const OutcomeDetail& det
     case StartOutcome::TmpFileFailed: return AppBox(texts::kTmpFileFails);
     case StartOutcome::ImageFailed: return AppBox(formtexts::kImageFails);
     case StartOutcome::EraseRefused: return WithLine(eraseFails, Sentence(reasons::kEraseWrongReply));
-    case StartOutcome::EraseNoReply:
-        return WithLine(eraseFails,
-            detail.replyTimedOut ? Silence(detail, " while erasing the target") : Sentence(reasons::kEraseNoReply));
+    case StartOutcome::EraseNoReply: {
+        const double seconds = detail.replySeconds > 0
+            ? detail.replySeconds
+            : std::chrono::duration<double>(wire::kEraseReplyTimeLimit).count();
+        return WithLine(eraseFails, Sentence(reasons::EraseUnanswered(seconds)));
+    }
     // A stopped erase is a failed erase: the target may be half erased.
     case StartOutcome::Cancelled: return WithLine(eraseFails, Sentence(formtexts::kEraseStopped));
     case StartOutcome::PortLost: return AppBox(formtexts::kPortGone);
+    case StartOutcome::TargetRestarted: return AppBox(texts::kTargetRestarted);
     }
     return std::nullopt;
 }

@@ -20,7 +20,7 @@ struct Notice {
 struct OutcomeDetail {
     std::string hexProblem; // where and why the file was refused, for HexRefused
     bool replyTimedOut = false; // the target stayed silent for the reply time limit
-    double replySeconds = 0; // that limit
+    double replySeconds = 0; // that limit; it bounds the erase too (0: the protocol's limit does)
 };
 
 // "/dev/ttyUSB0: held by another program": the port tried and why it failed; empty when the port

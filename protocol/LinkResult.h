@@ -30,7 +30,8 @@ enum class [[nodiscard]] SendResult : std::uint8_t {
 enum class [[nodiscard]] ReplyResult : std::uint8_t {
     Found = 0,
     WrongTail = 1, // a candidate matched the head and then differed
-    NoReply, // the read limit was reached without a decided candidate
+    NoReply, // a read or time limit was reached without a decided candidate
+    TargetRestarted, // the target's sync came instead: it started anew and took nothing sent before
     Cancelled,
     PortLost,
 };
@@ -47,7 +48,8 @@ enum class [[nodiscard]] ConnectResult : std::uint8_t {
 enum class [[nodiscard]] EraseResult : std::uint8_t {
     Refused = 0, // the target answered with a wrong reply
     Acknowledged = 1,
-    NoReply, // no reply within the read limit
+    NoReply, // no reply within the read or time limit
+    TargetRestarted, // the target sent its sync again instead of a reply: it restarted
     Cancelled,
     PortLost,
 };

@@ -190,12 +190,22 @@ SendResult SendVerified(LinkState& link, std::span<const std::uint8_t> bytes)
     return SendUntilEchoed(link, bytes.first(length), length, length, wire::kVerifiedEchoMs);
 }
 
-ReplyResult ScanForReply(LinkState& link, std::string_view pattern, std::uint32_t readLimit)
+ReplyResult ScanForReply(
+    LinkState& link, std::string_view pattern, ReplyLimits limits, std::string_view restartPattern)
 {
     ReplyMatcher matcher(pattern);
+    ReplyMatcher restart(restartPattern);
+    const auto deadline = Clock::now() + limits.time;
     for (std::uint32_t reads = 1;; ++reads) {
+        int readMs = wire::kReadyPollMs;
+        if (limits.time.count() > 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return ReplyResult::NoReply;
+            readMs = static_cast<int>(std::min<long long>(readMs, left));
+        }
         std::uint8_t byte = 0;
-        const TargetRead read = ReadFromTarget(link, std::span(&byte, 1), wire::kReadyPollMs);
+        const TargetRead read = ReadFromTarget(link, std::span(&byte, 1), readMs);
         if (read.stop != LinkStop::None)
             return AsResult<ReplyResult>(read.stop);
         if (read.count > 0) {
@@ -204,30 +214,40 @@ ReplyResult ScanForReply(LinkState& link, std::string_view pattern, std::uint32_
                 return ReplyResult::Found;
             if (outcome == ReplyMatcher::Outcome::WrongTail)
                 return ReplyResult::WrongTail;
+            if (!restartPattern.empty() && restart.Take(byte) == ReplyMatcher::Outcome::Found)
+                return ReplyResult::TargetRestarted;
         }
-        if (readLimit != 0 && reads >= readLimit)
+        if (limits.reads != 0 && reads >= limits.reads)
             return ReplyResult::NoReply;
     }
 }
 
 ReplyResult WaitSync(LinkState& link)
 {
-    return ScanForReply(link, wire::kSync, 0);
+    return ScanForReply(link, wire::kSync, {});
 }
 
-ReplyResult WaitEraseReply(LinkState& link, std::uint32_t readLimit)
+ReplyResult WaitEraseReply(LinkState& link, ReplyLimits limits)
 {
-    return ScanForReply(link, wire::kEraseReply, readLimit);
+    return ScanForReply(link, wire::kEraseReply, limits, wire::kSync);
 }
 
 ConnectResult Connect(LinkState& link)
+{
+    ConnectSeen seen;
+    return Connect(link, seen);
+}
+
+ConnectResult Connect(LinkState& link, ConnectSeen& seen)
 {
     for (;;) {
         ReplyResult sync = ReplyResult::WrongTail;
         while ((sync = WaitSync(link)) != ReplyResult::Found) {
             if (StopOf(sync) != LinkStop::None)
                 return AsResult<ConnectResult>(StopOf(sync));
+            ++seen.garbled;
         }
+        ++seen.syncs;
         if (!link.port.Write(wire::AsBytes(wire::kAcknowledgement)))
             return link.port.IsLost() ? ConnectResult::PortLost : ConnectResult::AcknowledgementFailed;
         const ReadyResult ready = ReadyAfterAcknowledgement(link);
@@ -241,20 +261,21 @@ ConnectResult Connect(LinkState& link)
     }
 }
 
-ReplyResult SendEraseCommand(LinkState& link, std::uint32_t readLimit)
+ReplyResult SendEraseCommand(LinkState& link, ReplyLimits limits)
 {
     std::copy(wire::kEraseCommand.begin(), wire::kEraseCommand.end(), link.txFrame.begin());
     (void)link.port.Write(std::span(link.txFrame).first(wire::kWordLength));
     link.readyTaken = false;
-    return WaitEraseReply(link, readLimit);
+    return WaitEraseReply(link, limits);
 }
 
-EraseResult Erase(LinkState& link, std::uint32_t readLimit)
+EraseResult Erase(LinkState& link, ReplyLimits limits)
 {
-    switch (SendEraseCommand(link, readLimit)) {
+    switch (SendEraseCommand(link, limits)) {
     case ReplyResult::Found: return EraseResult::Acknowledged;
     case ReplyResult::WrongTail: return EraseResult::Refused;
     case ReplyResult::NoReply: return EraseResult::NoReply;
+    case ReplyResult::TargetRestarted: return EraseResult::TargetRestarted;
     case ReplyResult::Cancelled: return EraseResult::Cancelled;
     case ReplyResult::PortLost: return EraseResult::PortLost;
     }

@@ -4,6 +4,7 @@
 // the record number of the record frame (IEEE-754 single, little-endian).
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -54,8 +55,13 @@ inline constexpr int kVerifiedEchoMs = 10000; // echo of the end-of-load word
 inline constexpr int kReadBackReceiveMs = 100; // one receive of the read-back stream
 inline constexpr std::size_t kReadBackReceiveBytes = 100;
 
-// The erase reply is awaited for this many one-byte reads (not 65536).
+// The erase reply is awaited for this many one-byte reads (not 65536)...
 inline constexpr std::uint32_t kEraseReplyReadLimit = 0xFFFF;
+// ...and for no longer than those reads last on a silent line, 6553.5 s: bytes that are not the
+// reply (a target that talks on without answering) no longer stretch the wait, and a target that
+// answers keeps the whole time the reads have always given it. A front end with a reply time limit
+// of its own sets a shorter one.
+inline constexpr std::chrono::milliseconds kEraseReplyTimeLimit { std::int64_t { kEraseReplyReadLimit } * kReadyPollMs };
 
 // Line settings the target expects: 38400 baud, 8 data bits, no parity, one stop bit.
 inline constexpr std::uint32_t kBaudRate = 38400;

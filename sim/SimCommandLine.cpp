@@ -99,6 +99,9 @@ constexpr std::array kOptions {
             c.options.faults.noEraseReply = true;
             return true;
         } },
+    OptionEntry { "restart-on-erase", "N",
+        "restart on the first N erase commands: no reply, sync again until acknowledged anew",
+        [](L& c, V v, E& e) { return SetNumber(v, 0, kMaxCount, c.options.faults.restartOnEraseCount, e); } },
     OptionEntry { "stray-before-erase", "N", "send N bytes without '$' before the erase reply",
         [](L& c, V v, E& e) { return SetNumber(v, 0, kMaxCount, c.options.faults.strayBytesBeforeEraseReply, e); } },
     OptionEntry { "stop-after", "K", "go silent for good on receiving the K-th frame",

@@ -18,6 +18,8 @@ struct SimFaults {
     int shortEchoReadyDelayMs = 5300; //   and its next "R" comes only after the loader's 5 s echo wait
     bool wrongEraseReply = false; // "$*#ERR" instead of "$*#EOK", then "R"
     bool noEraseReply = false; // the erase never finishes: no reply, no "R", silent from then on
+    int restartOnEraseCount = 0; // the first N erase commands restart the target instead: it drops what
+                                 //   it heard and syncs again until acknowledged anew
     int strayBytesBeforeEraseReply = 0; // bytes containing no '$' sent before the erase reply
     int stopAfterFrames = 0; // after receiving this many frames (0 = never), never send anything again
     long corruptReadBackOffset = -1; // image byte at this offset is xored with 0x11 in the read-back stream

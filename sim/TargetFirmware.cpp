@@ -69,6 +69,7 @@ void TargetFirmware::StartBoard(int board)
     const bool faulty = options_.faultyBoard == 0 || options_.faultyBoard == board;
     faults_ = faulty ? options_.faults : SimFaults {};
     lateReadyLeft_ = faults_.lateReadyCount;
+    restartsOnEraseLeft_ = faults_.restartOnEraseCount;
     boardFrames_ = 0;
     // What the last board heard was meant for it; the image it stored stays, as flash does.
     pending_.clear();
@@ -81,10 +82,12 @@ TargetFirmware::Outcome TargetFirmware::RunBoard()
     if (faults_.noiseBytesBeforeSync > 0 && !Send(RandomBytes(faults_.noiseBytesBeforeSync, kNoExclusion)))
         return Outcome::Stopped;
     Outcome outcome = Outcome::Restart;
-    while (outcome == Outcome::Restart)
+    while (outcome == Outcome::Restart) {
         outcome = Handshake();
-    if (outcome == Outcome::Ready)
-        outcome = ServeCommands();
+        // A restart while serving commands starts over with the handshake.
+        if (outcome == Outcome::Ready)
+            outcome = ServeCommands();
+    }
     if (outcome == Outcome::Silent)
         outcome = StaySilent();
     return outcome;
@@ -154,6 +157,12 @@ TargetFirmware::Outcome TargetFirmware::OnErase()
     const SimFaults& faults = faults_;
     if (faults.noEraseReply)
         return Outcome::Silent;
+    if (restartsOnEraseLeft_ > 0) {
+        --restartsOnEraseLeft_;
+        // A target that resets on the erase forgets everything, the command words after it too.
+        pending_.clear();
+        return Outcome::Restart;
+    }
     // Commands that arrive during the erase are answered after it, in order.
     if (!IdleUntil(Clock::now() + Ms(options_.eraseDelayMs), true))
         return Outcome::Stopped;

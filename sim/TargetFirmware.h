@@ -66,6 +66,7 @@ private:
     Clock::time_point lastActivity_ {}; // the last byte in or out
     std::vector<std::uint8_t> pending_;
     int lateReadyLeft_ = 0;
+    int restartsOnEraseLeft_ = 0;
     std::mt19937 random_;
 };
 

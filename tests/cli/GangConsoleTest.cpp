@@ -62,6 +62,33 @@ TEST(GangConsole, OnATerminalLinesScrollAboveTheStatusLines)
         << "no status lines after Close";
 }
 
+// A port that has its outcome shows it at once, in the same redraw as its line, and keeps it while
+// the main thread still sees the port at its last step; the run's own end replaces it.
+TEST(GangConsole, OnATerminalAConcludedPortShowsItsOutcome)
+{
+    MemoryStream screen;
+    GangConsole console({ "a", "b" }, true, { screen.File(), screen.File(), true });
+    const PortStatus reading = Status("Reading    97%  9671/9900 characters", 24);
+    console.Show({ reading, reading });
+    const std::string block = "a  Reading    97%  9671/9900 characters\n"
+                              "b  Reading    97%  9671/9900 characters\n";
+    const std::string up = "\033[2A\r\033[J";
+
+    console.Conclude(0, "All right");
+    console.Say(0, "All right");
+    const std::string concluded = "a  All right\n"
+                                  "b  Reading    97%  9671/9900 characters\n";
+    EXPECT_EQ(screen.Text(), block + up + "a: All right\n" + concluded);
+
+    console.Show({ reading, reading });
+    EXPECT_EQ(screen.Text(), block + up + "a: All right\n" + concluded + up + concluded);
+
+    console.Show({ FinishedStatus("All right; cannot delete the working files"), reading });
+    EXPECT_EQ(screen.Text(),
+        block + up + "a: All right\n" + concluded + up + concluded + up + "a  All right; cannot delete the working files\n"
+            + "b  Reading    97%  9671/9900 characters\n");
+}
+
 // A line longer than the terminal would wrap and the redraw would go up too few lines.
 TEST(GangConsole, StatusLinesFitTheTerminal)
 {
@@ -90,6 +117,16 @@ TEST(GangConsole, WithoutATerminalEachStepIsOnePlainLine)
         "a: Loading     3%  30/1000 records\n")
         << "a step shown once; an ended port says it in its own lines";
     EXPECT_EQ(out.Text(), "b: no sync\n");
+
+    // What the run says itself, and anything after its outcome, gets no status line.
+    MemoryStream loadedErr;
+    GangConsole loaded({ "a", "b" }, true, { out.File(), loadedErr.File(), false });
+    SessionProgress completed;
+    completed.portReady = completed.connected = completed.loadFinished = true;
+    loaded.Show({ Status("erasing the target", 2), Status("erasing the target", 2) });
+    loaded.Conclude(1, "Erasing target fails, try again (the target did not answer the erase command within 1 s)");
+    loaded.Show({ StatusOf(completed), Status("waiting for the target's sync", 1) });
+    EXPECT_EQ(loadedErr.Text(), "a: erasing the target\nb: erasing the target\n");
 
     MemoryStream quietErr;
     GangConsole quiet({ "a" }, false, { out.File(), quietErr.File(), false });

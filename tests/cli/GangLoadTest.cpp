@@ -115,7 +115,7 @@ TEST_F(GangLoadTest, EachPortEndsOnItsOwnAndTheWorstStatusCounts)
     ASSERT_EQ(summary.size(), 4u) << loader->Stdout();
     EXPECT_EQ(summary[0], ports[0] + ": All right");
     EXPECT_EQ(summary[1], ports[1] + ": 2errors");
-    EXPECT_EQ(summary[2], ports[2] + ": Erasing target fails, try again (the target stayed silent for 1 s)");
+    EXPECT_EQ(summary[2], ports[2] + ": Erasing target fails, try again (the target did not answer the erase command within 1 s)");
     EXPECT_EQ(summary[3], ports[3] + ": All right");
     StopTargets();
     EXPECT_EQ(TargetImage(0), image);
@@ -158,6 +158,45 @@ TEST_F(GangLoadTest, InterruptStopsEveryPort)
     EXPECT_LT(ReportCount(0, "framesReceived"), 300);
 }
 
+struct AfterLoadCase {
+    const char* name;
+    bool killTarget; // the second target's line goes away; otherwise the loader gets Ctrl-C
+    int status;
+    std::string summary; // the second port's summary line, after its name
+};
+
+void PrintTo(const AfterLoadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class GangAfterLoadTest : public GangLoadTest, public ::testing::WithParamInterface<AfterLoadCase> { };
+
+// A failure after a completed load replaces "Loading is completed" in the port's summary line; the
+// other port's verdict stands.
+TEST_P(GangAfterLoadTest, SummaryNamesTheFailureAfterTheLoad)
+{
+    std::ofstream(hexPath, std::ios::binary) << HexFileText(TestImage(20));
+    // The second target streams its read-back for minutes: the fault strikes in its middle.
+    StartTargets({ {}, { "--baud", "38400", "--readback-preamble", "1000000" } });
+    loader = std::make_unique<Process>(LoadArgs({ "--verify" }), dir.Path(), "loader");
+    ASSERT_TRUE(loader->WaitForOutput(ports[0] + ": All right\n", 20000)) << loader->Stdout();
+    ASSERT_TRUE(loader->WaitForStderr(ports[1] + ": Reading", 20000)) << loader->Stderr();
+    if (GetParam().killTarget)
+        targets[1]->Signal(SIGKILL);
+    else
+        loader->Signal(SIGINT);
+    EXPECT_EQ(loader->Wait(10000), GetParam().status) << loader->Stderr();
+    EXPECT_EQ(Summary(), (std::vector<std::string> { ports[0] + ": All right", ports[1] + ": " + GetParam().summary }));
+    ExpectNoWorkingFiles();
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, GangAfterLoadTest,
+    ::testing::Values(AfterLoadCase { "port_gone_while_reading_back", true, 4,
+                          "the port went away while reading the image back (cable or USB adapter unplugged?)" },
+        AfterLoadCase { "interrupted_while_reading_back", false, 130, "interrupted" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --simulate N: as many built-in targets, each loaded and verified.
 TEST(GangLoadSimulate, BuiltInTargetsAllLoadAndVerify)
 {
@@ -169,6 +208,10 @@ TEST(GangLoadSimulate, BuiltInTargetsAllLoadAndVerify)
     const std::string out = load.Stdout();
     const std::string summary = out.substr(out.rfind("Summary:\n"));
     EXPECT_EQ(summary, "Summary:\nsim1: All right\nsim2: All right\nsim3: All right\n");
+    // Said once, by the run itself: the plain status lines leave it out.
+    const std::string all = out + load.Stderr();
+    EXPECT_EQ(all.find("sim1: Loading is completed"), all.rfind("sim1: Loading is completed")) << all;
+    EXPECT_NE(all.find("sim1: Loading is completed"), std::string::npos) << all;
     EXPECT_TRUE(dir.FilesStartingWith("writehex_").empty());
     EXPECT_TRUE(dir.FilesStartingWith("readhex_").empty());
 }

@@ -31,8 +31,8 @@ TEST(LatencyNote, OnlyAnAdapterThatKeepsItsLatencyIsWorthANote)
 }
 
 // Two ports on adapters whose timer is root's (as on a bench without the udev rule), opened by an
-// ordinary user: one note for the run.
-TEST(LatencyNote, SaidOncePerRunHoweverManyPortsNeedIt)
+// ordinary user: each port's note names its own adapter.
+TEST(LatencyNote, EachPortThatKeepsItsLatencyNamesItsOwnAdapter)
 {
     TempDir dir;
     PtyPair first, second;
@@ -53,7 +53,7 @@ TEST(LatencyNote, SaidOncePerRunHoweverManyPortsNeedIt)
             fs::permissions(entry.path(), fs::perms(0755));
     }
 
-    std::string said;
+    std::vector<std::string> said;
     std::thread([&] {
         if (::geteuid() == 0)
             ::setfsuid(65534); // this thread's file access only: root's rights go with it
@@ -62,15 +62,12 @@ TEST(LatencyNote, SaidOncePerRunHoweverManyPortsNeedIt)
         b.SetSysfsRoot(dir.Path());
         ASSERT_TRUE(a.Open(first.SlavePath()));
         ASSERT_TRUE(b.Open(second.SlavePath()));
-        ASSERT_EQ(a.Latency(), LatencyResult::NotPermitted);
-        ASSERT_EQ(b.Latency(), LatencyResult::NotPermitted);
-        ::testing::internal::CaptureStderr();
-        NoteLatencyOnce(a);
-        NoteLatencyOnce(b);
-        NoteLatencyOnce(a);
-        said = ::testing::internal::GetCapturedStderr();
+        for (const CComPort* port : { &a, &b })
+            said.push_back(LatencyAdvice(port->Latency(), port->DevicePath()));
     }).join();
-    EXPECT_EQ(said, "dk4xx-load: " + LatencyAdvice(LatencyResult::NotPermitted, first.SlavePath()) + "\n");
+    EXPECT_EQ(said,
+        (std::vector<std::string> { LatencyAdvice(LatencyResult::NotPermitted, first.SlavePath()),
+            LatencyAdvice(LatencyResult::NotPermitted, second.SlavePath()) }));
 }
 
 } // namespace

@@ -198,14 +198,53 @@ TEST_F(LoadCommandTest, TimeoutsEndWaitsOnASilentTarget)
     ExpectNoWorkingFiles();
 }
 
-TEST_F(LoadCommandTest, ReplyTimeoutAlsoBoundsTheErase)
+struct EraseEndCase {
+    const char* name;
+    std::vector<std::string> target;
+    std::vector<std::string> loader;
+    std::string why; // the line after "Erasing target fails, try again "
+};
+
+void PrintTo(const EraseEndCase& c, std::ostream* os)
 {
-    StartTarget({ "--no-erase-reply" });
-    EXPECT_EQ(Load({ "--reply-timeout", "1" }), 4);
-    EXPECT_NE(loader->Stderr().find("stayed silent for 1 s while erasing the target"), std::string::npos)
+    *os << c.name;
+}
+
+class LoadEraseTest : public LoadCommandTest, public ::testing::WithParamInterface<EraseEndCase> { };
+
+// An erase that does not end in its reply fails with exit 4 and says why, and nothing is loaded.
+TEST_P(LoadEraseTest, EndsWithTheReason)
+{
+    StartTarget(GetParam().target);
+    EXPECT_EQ(Load(GetParam().loader), 4);
+    EXPECT_NE(loader->Stderr().find("dk4xx-load: Erasing target fails, try again \ndk4xx-load: " + GetParam().why + "\n"),
+        std::string::npos)
         << loader->Stderr();
     EXPECT_EQ(JsonCount(TargetReport(), "framesReceived"), 0);
     ExpectNoWorkingFiles();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, LoadEraseTest,
+    ::testing::Values(EraseEndCase { "no_reply_within_the_reply_timeout", { "--no-erase-reply" },
+                          { "--reply-timeout", "1" }, "the target did not answer the erase command within 1 s" },
+        // Its syncs would keep a limit on silence from ever running out.
+        EraseEndCase { "target_restarted", { "--restart-on-erase", "1" }, { "--reply-timeout", "3" },
+            "the target restarted: power it up again after Connect Target" },
+        EraseEndCase { "target_restarted_without_a_time_limit", { "--restart-on-erase", "1" }, {},
+            "the target restarted: power it up again after Connect Target" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A target that syncs but whose ready byte always comes too late: the connect time limit says what
+// came, not that nothing did.
+TEST_F(LoadCommandTest, ConnectTimeoutSaysWhatCame)
+{
+    StartTarget({ "--late-ready", "1000", "--late-ready-ms", "200" });
+    EXPECT_EQ(Load({ "--connect-timeout", "1" }), 4);
+    EXPECT_TRUE(std::regex_search(loader->Stderr(),
+        std::regex("dk4xx-load: the target sent its sync (once|twice|[0-9]+ times) within 1 s but never answered the "
+                   "acknowledgement within 100 ms: power it down and up again\n")))
+        << loader->Stderr();
+    EXPECT_GT(JsonCount(TargetReport(), "acknowledgements"), 0);
 }
 
 class LoadSignalTest : public LoadCommandTest, public ::testing::WithParamInterface<int> { };

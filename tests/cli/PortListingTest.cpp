@@ -41,4 +41,21 @@ TEST(PortListing, OptionNeedsNoHexFileAndSucceeds)
         EXPECT_TRUE(line.starts_with("/dev/tty") || line.find(" /dev/serial/by-id/") != std::string::npos) << line;
 }
 
+// --list-ports loads nothing: a file or a port given with it is refused, not passed over.
+TEST(PortListing, OptionRefusesWhatWouldSuggestALoad)
+{
+    TempDir dir;
+    for (const std::vector<std::string>& extra : std::vector<std::vector<std::string>> {
+             { "firmware.hex" }, { "-p", "COM1" }, { "--simulate" }, { "--simulate", "2", "firmware.hex" } }) {
+        std::vector<std::string> args { DK4XX_LOAD_PATH, "--list-ports" };
+        args.insert(args.end(), extra.begin(), extra.end());
+        Process list(args, dir.Path(), "list");
+        EXPECT_EQ(list.Wait(10000), 2) << extra.front();
+        EXPECT_EQ(list.Stdout(), "") << extra.front();
+        EXPECT_EQ(list.Stderr(),
+            "dk4xx-load: --list-ports lists the serial ports and loads nothing: give it without FILE.hex, --port and "
+            "--simulate\n");
+    }
+}
+
 } // namespace

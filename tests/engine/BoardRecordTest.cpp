@@ -46,7 +46,7 @@ TEST(BoardRecordTest, LineIsJsonThatGivesBackEveryField)
     EXPECT_EQ(v["time"].AsString(), "2024-02-29T23:59:58.007Z");
     EXPECT_EQ(v["host"].AsString(), record.host);
     EXPECT_EQ(v["program"].AsString(), "dk4xx-load");
-    EXPECT_EQ(v["version"].AsString(), kProductVersion);
+    EXPECT_EQ(v["version"].AsString(), kProgramVersion);
     EXPECT_EQ(v["port"].AsString(), record.port);
     EXPECT_EQ(v["portName"].AsString(), record.portName);
     EXPECT_EQ(v["hexFile"].AsString(), record.hexFile);
@@ -101,6 +101,7 @@ TEST(BoardRecordTest, OutcomeWordsAndTheirExitStatuses)
         { BoardOutcome::AcknowledgementFailed, "ack-failed", 4 },
         { BoardOutcome::EraseFailed, "erase-failed", 4 },
         { BoardOutcome::EraseNoReply, "erase-no-reply", 4 },
+        { BoardOutcome::TargetRestarted, "target-restarted", 4 },
         { BoardOutcome::NoReply, "no-reply", 4 },
         { BoardOutcome::PortGone, "port-gone", 4 },
         { BoardOutcome::DiskFailed, "disk-failed", 5 },

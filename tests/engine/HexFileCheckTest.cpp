@@ -259,6 +259,16 @@ std::string UnixSocket(const std::string& name)
     return bound ? name : std::string();
 }
 
+// A file of that length whose blocks hold nothing: it takes no room on the disk.
+std::string SparseFile(const std::string& name, off_t size)
+{
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool made = fd >= 0 && ::ftruncate(fd, size) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return made ? name : std::string();
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, NotAHexFileTest,
     ::testing::Values(NotAFileCase { "missing", [] { return std::string("no-such-file.hex"); }, "does not exist" },
         NotAFileCase { "missing_folder", [] { return std::string("no-such-folder/app.hex"); }, "does not exist" },
@@ -270,6 +280,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NotAHexFileTest,
             "is a FIFO (named pipe), not a HEX file; the loader reads a regular file" },
         NotAFileCase { "device", [] { return std::string("/dev/null"); }, "is a device or a socket, not a HEX file" },
         NotAFileCase { "socket", [] { return UnixSocket("app.hex"); }, "is a device or a socket, not a HEX file" },
+        // Its size alone refuses it: nothing of it is read (it holds no data, only a length).
+        NotAFileCase { "two_gibibytes",
+            [] { return SparseFile("app.hex", off_t { 2 } << 30); },
+            "is too large for a HEX file of this loader: 2048.0 MiB, at most 64 MiB" },
         // Root cannot read it either: the kernel refuses a read at an unmapped address.
         NotAFileCase { "read_error", [] { return std::string("/proc/self/mem"); },
             std::string("cannot be read: ") + std::strerror(EIO) }),

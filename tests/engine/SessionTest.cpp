@@ -380,7 +380,8 @@ struct EraseCase {
 
 class SessionEraseTest : public SessionTest, public ::testing::WithParamInterface<EraseCase> { };
 
-// A target that never answered and one that refused are told apart, and neither lets the load start.
+// A target that never answered, one that refused and one that restarted are told apart, and none
+// lets the load start.
 TEST_P(SessionEraseTest, FailedEraseStartsNoLoadAndLeavesNoFiles)
 {
     auto options = FastOptions();
@@ -388,7 +389,8 @@ TEST_P(SessionEraseTest, FailedEraseStartsNoLoadAndLeavesNoFiles)
     ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", VariedRecords(4)));
     sim::SimTarget& target = PlugTarget(options);
     ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);
-    session.SetEraseReadLimit(40);
+    // Far longer than the target's erase; a silent target ends the wait this soon.
+    session.SetEraseTimeLimit(std::chrono::milliseconds(400));
 
     EXPECT_EQ(session.StartLoading(), GetParam().outcome);
     EXPECT_EQ(session.RunLoad(), LoadOutcome::NotStarted);
@@ -399,8 +401,29 @@ TEST_P(SessionEraseTest, FailedEraseStartsNoLoadAndLeavesNoFiles)
 INSTANTIATE_TEST_SUITE_P(Replies, SessionEraseTest,
     ::testing::Values(EraseCase { "wrong_reply", [](sim::SimOptions& o) { o.faults.wrongEraseReply = true; },
                           StartOutcome::EraseRefused },
-        EraseCase { "no_reply", [](sim::SimOptions& o) { o.faults.noEraseReply = true; }, StartOutcome::EraseNoReply }),
+        EraseCase { "no_reply", [](sim::SimOptions& o) { o.faults.noEraseReply = true; }, StartOutcome::EraseNoReply },
+        EraseCase { "target_restarted", [](sim::SimOptions& o) { o.faults.restartOnEraseCount = 1; },
+            StartOutcome::TargetRestarted }),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The restarted target is connected anew, as after its first power-up, and then loads.
+TEST_F(SessionTest, TargetThatRestartedOnTheEraseIsConnectedAnew)
+{
+    auto options = FastOptions();
+    options.faults.restartOnEraseCount = 1;
+    ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", VariedRecords(4)));
+    sim::SimTarget& target = PlugTarget(options);
+    ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);
+
+    EXPECT_EQ(session.StartLoading(), StartOutcome::TargetRestarted);
+    EXPECT_FALSE(session.Progress().connected);
+    EXPECT_EQ(session.StartLoading(), StartOutcome::NotConnected) << "no erase goes to a target not connected";
+    EXPECT_EQ(target.Report().eraseCommands, 1);
+
+    ASSERT_NO_FATAL_FAILURE(LoadRound());
+    EXPECT_EQ(session.Verify(), VerifyOutcome::AllRight);
+    EXPECT_EQ(target.Report().acknowledgements, 2);
+}
 
 TEST_F(SessionTest, CancelledConnectLeavesTheTargetNotConnected)
 {
@@ -469,6 +492,7 @@ struct SilenceCase {
     void (*fault)(sim::SimOptions&);
     StartOutcome start;
     LoadOutcome load;
+    bool silence; // ended by the silence, not by the erase's time limit
 };
 
 void PrintTo(const SilenceCase& c, std::ostream* os)
@@ -478,8 +502,8 @@ void PrintTo(const SilenceCase& c, std::ostream* os)
 
 class SessionSilenceTest : public SessionTest, public ::testing::WithParamInterface<SilenceCase> { };
 
-// Once connected, a target silent for the reply time limit ends the action as one that did not
-// answer, and the connection with it.
+// Once connected, the reply time limit ends an action on a target that does not answer, and the
+// connection with it: the erase as a whole, the load once the target is silent that long.
 TEST_P(SessionSilenceTest, SilentTargetEndsTheActionAtTheReplyTimeLimit)
 {
     auto options = FastOptions();
@@ -494,7 +518,7 @@ TEST_P(SessionSilenceTest, SilentTargetEndsTheActionAtTheReplyTimeLimit)
     if (started == StartOutcome::Started) {
         EXPECT_EQ(session.RunLoad(), GetParam().load);
     }
-    EXPECT_TRUE(session.ReplyTimedOut());
+    EXPECT_EQ(session.ReplyTimedOut(), GetParam().silence);
     EXPECT_FALSE(session.Progress().connected);
     EXPECT_EQ(session.Progress().stage, SessionStage::Idle);
     EXPECT_TRUE(WorkingFilesOnDisk().empty());
@@ -502,9 +526,9 @@ TEST_P(SessionSilenceTest, SilentTargetEndsTheActionAtTheReplyTimeLimit)
 
 INSTANTIATE_TEST_SUITE_P(Silences, SessionSilenceTest,
     ::testing::Values(SilenceCase { "erase_never_answered", [](sim::SimOptions& o) { o.faults.noEraseReply = true; },
-                          StartOutcome::EraseNoReply, LoadOutcome::NotStarted },
+                          StartOutcome::EraseNoReply, LoadOutcome::NotStarted, false },
         SilenceCase { "silent_after_3_frames", [](sim::SimOptions& o) { o.faults.stopAfterFrames = 3; },
-            StartOutcome::Started, LoadOutcome::NoReply }),
+            StartOutcome::Started, LoadOutcome::NoReply, true }),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The limit is on silence, not on an action's length: a load and read-back on a paced line last far
@@ -550,12 +574,30 @@ TEST_F(SessionTest, HexFileThatCannotBeReadEndsTheLoad)
     EXPECT_TRUE(WorkingFilesOnDisk().empty());
 }
 
+// The read-back writes the end marker's characters after the image's own; when the marker comes
+// in two receives, the count stands beyond the total for a step. What is shown stops at the total.
+TEST_F(SessionTest, ShownProgressNeverPassesItsTotal)
+{
+    sim::SimTarget& target = PlugTarget();
+    LoaderState& state = SessionProbe::State(session);
+    state.phase = Phase::ReadingBack;
+    state.progressTotal = 9900.0f;
+    state.progressDone = 9906.0f;
+    ASSERT_EQ(session.ResetCom(target.LoaderPath()), PortOutcome::Ok); // publishes the progress
+
+    const SessionProgress shown = session.Progress();
+    EXPECT_EQ(shown.done, 9900.0f);
+    EXPECT_EQ(shown.total, 9900.0f);
+    EXPECT_EQ(shown.percent, 100);
+    EXPECT_EQ(recorder.lastDone, 9900.0f);
+}
+
 TEST_F(SessionTest, ResetComReopensThePortOrSaysWhy)
 {
     EXPECT_EQ(session.ResetCom(std::string(texts::kNoPortText)), PortOutcome::NoPortChosen);
     sim::SimTarget& target = PlugTarget();
     EXPECT_TRUE(session.Progress().portReady);
-    EXPECT_EQ(SessionProbe::State(session).portName, target.LoaderPath());
+    EXPECT_EQ(session.PortDevicePath(), target.LoaderPath());
     EXPECT_EQ(session.ResetCom(target.LoaderPath()), PortOutcome::Ok) << "the same port again";
 
     ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);

@@ -179,20 +179,4 @@ INSTANTIATE_TEST_SUITE_P(Shares, ProgressPercentTest,
         PercentCase { "no_total", 5, 0, 0 }),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ProgressSnapshotTest, CopiesWhatTheFrontEndShows)
-{
-    LoaderState state;
-    state.progressDone = 20.0f;
-    state.progressTotal = 40.0f;
-    state.handshakeDone = 1;
-    state.loadActive = 1;
-    state.activityText = "Loading";
-    const ProgressSnapshot snapshot = TakeProgressSnapshot(state);
-    EXPECT_EQ(snapshot.count, 20.0f);
-    EXPECT_EQ(snapshot.connected, 1);
-    EXPECT_EQ(snapshot.loadActive, 1);
-    EXPECT_EQ(snapshot.percent, 50);
-    EXPECT_EQ(snapshot.activity, "Loading");
-}
-
 } // namespace

@@ -26,7 +26,6 @@ TEST(OutcomeNoticesTest, PortOutcomes)
 {
     const Row<PortOutcome> initial[] = {
         { PortOutcome::Ok, kNone },
-        { PortOutcome::CreateFailed, App(texts::kCannotInitializeComRestart) },
         { PortOutcome::OpenFailed, App(texts::kCannotOpenCom) },
         { PortOutcome::SetupFailed, App(texts::kCannotSetUpCom) },
     };
@@ -34,7 +33,6 @@ TEST(OutcomeNoticesTest, PortOutcomes)
         EXPECT_EQ(InitialPortNotice(row.outcome), row.notice) << static_cast<int>(row.outcome);
     const Row<PortOutcome> resetCom[] = {
         { PortOutcome::Ok, kNone },
-        { PortOutcome::CreateFailed, App(texts::kCannotInitializeCom) },
         { PortOutcome::OpenFailed, App(texts::kCannotOpenComPort) },
         { PortOutcome::SetupFailed, App(texts::kCannotSetUpComPort) },
         { PortOutcome::NoPortChosen, App(texts::kSelectPort) },
@@ -93,15 +91,13 @@ TEST(OutcomeNoticesTest, ConnectAndStartOutcomes)
         // A failed erase says on its second line whether the target answered wrongly or not at all.
         { StartOutcome::EraseRefused,
             Form(eraseFails + "\nThe target answered the erase command with a wrong reply.") },
-        { StartOutcome::EraseNoReply, Form(eraseFails + "\nThe target did not answer the erase command.") },
+        { StartOutcome::EraseNoReply, Form(eraseFails + "\nThe target did not answer the erase command within 10 s.") },
+        { StartOutcome::TargetRestarted, App(texts::kTargetRestarted) },
         { StartOutcome::Cancelled, Form(eraseFails + "\nThe erase was stopped before the target answered.") },
         { StartOutcome::PortLost, App(formtexts::kPortGone) },
     };
     for (const auto& row : start)
         EXPECT_EQ(StartNotice(row.outcome, detail), row.notice) << static_cast<int>(row.outcome);
-    detail.replyTimedOut = true;
-    EXPECT_EQ(StartNotice(StartOutcome::EraseNoReply, detail),
-        Form(eraseFails + "\nThe target stayed silent for 10 s while erasing the target."));
 }
 
 TEST(OutcomeNoticesTest, LoadAndVerifyOutcomes)

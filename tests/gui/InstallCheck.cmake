@@ -1,5 +1,5 @@
-# `cmake --install` puts the three programs, the menu entry and the icon where a desktop finds
-# them. Run as: cmake -DBUILD_DIR=... -DPREFIX=... -P InstallCheck.cmake
+# `cmake --install` puts the three programs, their manual pages, the udev rule, the menu entry and
+# the icon where a desktop finds them. Run as: cmake -DBUILD_DIR=... -DPREFIX=... -P InstallCheck.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
   RESULT_VARIABLE result OUTPUT_QUIET)
@@ -10,6 +10,12 @@ endif()
 foreach(program dk4xx-loader dk4xx-load dk4xx-target-sim)
   if(NOT EXISTS "${PREFIX}/bin/${program}")
     string(APPEND problems "missing bin/${program}\n")
+  endif()
+endforeach()
+foreach(file share/man/man1/dk4xx-load.1.gz share/man/man1/dk4xx-loader.1.gz share/man/man1/dk4xx-target-sim.1.gz
+    lib/udev/rules.d/70-dk4xx-loader.rules)
+  if(NOT EXISTS "${PREFIX}/${file}")
+    string(APPEND problems "missing ${file}\n")
   endif()
 endforeach()
 foreach(size 16 24 32 48 64 128 256)

@@ -56,8 +56,8 @@ TEST_P(EraseTest, TellsTheReplyApart)
     GetParam().fault(options);
     StartTarget(options);
     ASSERT_EQ(Connect(state.link), ConnectResult::Connected);
-    // A small read limit keeps the no-reply case short; a real reply comes well within it.
-    EXPECT_EQ(Erase(state.link, 40), GetParam().result);
+    // A short time limit keeps the no-reply case short; a real reply comes well within it.
+    EXPECT_EQ(Erase(state.link, { wire::kEraseReplyReadLimit, std::chrono::milliseconds(400) }), GetParam().result);
     EXPECT_EQ(target->Report().eraseCommands, 1);
 }
 
@@ -67,7 +67,10 @@ INSTANTIATE_TEST_SUITE_P(Replies, EraseTest,
             EraseResult::Acknowledged },
         EraseCase { "wrong_tail", [](sim::SimOptions& o) { o.faults.wrongEraseReply = true; }, EraseResult::Refused },
         // Silence is no acknowledgement: the target may not have erased anything.
-        EraseCase { "no_reply", [](sim::SimOptions& o) { o.faults.noEraseReply = true; }, EraseResult::NoReply }),
+        EraseCase { "no_reply", [](sim::SimOptions& o) { o.faults.noEraseReply = true; }, EraseResult::NoReply },
+        // Nor is a sync: the target started anew and waits for an acknowledgement.
+        EraseCase { "target_restarted", [](sim::SimOptions& o) { o.faults.restartOnEraseCount = 1; },
+            EraseResult::TargetRestarted }),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HandshakeTest, CancelledWaitsReportCancelled)

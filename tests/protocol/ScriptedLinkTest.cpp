@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -39,8 +40,18 @@ struct ScanCase {
     const char* name;
     std::string line;
     ReplyResult sync; // WaitSync's result; it has no read limit, so a silent line ends by the hook
-    ReplyResult erase; // WaitEraseReply's result, with a limit of 40 reads
+    ReplyResult erase; // WaitEraseReply's result on the line without its syncs, within 300 ms
 };
+
+// The line with every whole sync taken out: a sync during the erase is a restart, not noise.
+std::string WithoutSyncs(std::string line)
+{
+    for (std::size_t at; (at = line.find(wire::kSync)) != std::string::npos;)
+        line.erase(at, wire::kSync.size());
+    return line;
+}
+
+constexpr ReplyLimits kShortEraseWait { wire::kEraseReplyReadLimit, std::chrono::milliseconds(300) };
 
 class ReplyScannerTest : public ScriptedLinkTest, public ::testing::WithParamInterface<ScanCase> { };
 
@@ -54,8 +65,8 @@ TEST_P(ReplyScannerTest, FindsOrRefusesThePattern)
     asked = 0;
     ASSERT_TRUE(link.port.Close());
     ASSERT_TRUE(link.port.Open(pty.SlavePath()));
-    pty.Send(c.line);
-    EXPECT_EQ(WaitEraseReply(link, 40), c.erase) << c.name;
+    pty.Send(WithoutSyncs(c.line));
+    EXPECT_EQ(WaitEraseReply(link, kShortEraseWait), c.erase) << c.name;
 }
 
 const std::string kSync(wire::kSync);
@@ -85,8 +96,48 @@ INSTANTIATE_TEST_SUITE_P(Lines, ReplyScannerTest,
 
 TEST_F(ScriptedLinkTest, EraseReplyLimitCountsEveryReadAndIsAFailure)
 {
-    EXPECT_EQ(Erase(link, 5), EraseResult::NoReply);
+    EXPECT_EQ(Erase(link, { .reads = 5 }), EraseResult::NoReply);
     EXPECT_EQ(pty.Receive(4, 1000), std::vector<std::uint8_t>({ 'X', 'E', 'R', 'A' }));
+}
+
+// The time limit holds however the target talks: bytes that are not the reply do not restart it,
+// where a limit on silence alone would wait as long as they keep coming.
+TEST_F(ScriptedLinkTest, EraseTimeLimitHoldsWhileTheTargetTalksOn)
+{
+    std::atomic<bool> erasing = true;
+    std::thread chatter([&] {
+        while (erasing) {
+            pty.Send("x");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    // Fails instead of hanging when the limit does not hold.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    link.waitHook = [deadline] { return std::chrono::steady_clock::now() < deadline; };
+    EXPECT_EQ(Erase(link, kShortEraseWait), EraseResult::NoReply);
+    erasing = false;
+    chatter.join();
+}
+
+// A target that restarted syncs again and again instead of erasing: the erase ends on the first
+// whole sync. Only a whole sync counts, and a reply that came first stands.
+TEST_F(ScriptedLinkTest, SyncDuringTheEraseMeansTheTargetRestarted)
+{
+    struct Case {
+        std::string line;
+        EraseResult result;
+    };
+    for (const Case& c : { Case { kSync + kSync, EraseResult::TargetRestarted },
+             Case { "x7q!" + kSync, EraseResult::TargetRestarted },
+             Case { "$*" + kSync + kReply, EraseResult::TargetRestarted },
+             Case { kReply + kSync, EraseResult::Acknowledged },
+             Case { "BU57$X*HHK" + kReply, EraseResult::Acknowledged }, Case { "BU57$X*HH", EraseResult::NoReply } }) {
+        ASSERT_TRUE(link.port.Close());
+        ASSERT_TRUE(link.port.Open(pty.SlavePath()));
+        pty.Send(c.line);
+        EXPECT_EQ(Erase(link, kShortEraseWait), c.result) << c.line;
+        EXPECT_EQ(pty.Receive(4, 1000), std::vector<std::uint8_t>({ 'X', 'E', 'R', 'A' })) << c.line;
+    }
 }
 
 TEST_F(ScriptedLinkTest, EraseAcknowledgedOrRefused)

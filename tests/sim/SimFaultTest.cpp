@@ -257,5 +257,25 @@ TEST_F(SimHandshakeFaultTest, LateReadyThenSyncAgainUntilAcknowledgedAnew)
     EXPECT_EQ(report.eraseCommands, 1);
 }
 
+TEST_F(SimHandshakeFaultTest, RestartOnEraseSyncsAgainUntilAcknowledgedAnew)
+{
+    sim::SimOptions options = FastOptions();
+    options.faults.restartOnEraseCount = 1;
+    ASSERT_TRUE(Start(options));
+    ASSERT_TRUE(Handshake(*line_));
+
+    // No erase reply: the target starts over, and a frame sent right behind the erase is lost.
+    ASSERT_TRUE(line_->Write(Text(wire::kEraseCommand) + Frame(1.0f, kData1)));
+    EXPECT_EQ(line_->Read(2 * kSync.size()), kSync + kSync);
+    ASSERT_TRUE(Handshake(*line_));
+    ASSERT_TRUE(line_->Write(wire::kEraseCommand));
+    EXPECT_EQ(line_->Read(7), Text(wire::kEraseReply) + "R") << "only the first erase restarts it";
+
+    const sim::SimReport report = target_->Report();
+    EXPECT_EQ(report.acknowledgements, 2);
+    EXPECT_EQ(report.eraseCommands, 2);
+    EXPECT_EQ(report.framesReceived, 0);
+}
+
 } // namespace
 } // namespace simtest
