@@ -8,7 +8,7 @@
 #include "engine/ReasonTexts.h"
 #include "engine/Sha256.h"
 #include "engine/Texts.h"
-#include "serial/PortList.h"
+#include "serial/PortName.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,18 +25,6 @@ std::chrono::steady_clock::duration Seconds(double seconds)
 std::string SilenceText(double seconds)
 {
     return reasons::Silence(seconds);
-}
-
-// The /dev/serial/by-id name of the device, for a board's record; empty when it has none.
-std::string ByIdName(const std::string& devicePath)
-{
-    std::error_code error;
-    const std::string device = std::filesystem::canonical(devicePath, error).string();
-    for (const PortInfo& port : ListSerialPorts()) {
-        if ((port.devicePath == devicePath || port.devicePath == device) && !port.byIdNames.empty())
-            return port.byIdNames.front();
-    }
-    return {};
 }
 
 // Outcomes after which no further board can go well on the port.
@@ -170,7 +158,7 @@ int PortRun::OpenPort()
             BoardOutcome::PortFailed);
     }
     if (m_job.log != nullptr && !m_job.simulated)
-        m_portName = ByIdName(m_session.PortDevicePath());
+        m_portName = PortNameOf(m_session.PortDevicePath());
     if (const std::string note = LatencyAdvice(m_session.PortLatency(), m_session.PortDevicePath()); !note.empty())
         m_messages.Complain(note);
     if (!m_job.tracePath.empty()) {
@@ -411,9 +399,13 @@ int PortRun::RunBoards()
 {
     int worst = kExitLoaded;
     for (int board = 1; m_options.count == 0 || board <= m_options.count; ++board) {
-        // The next board of the built-in simulated target.
-        if (board > 1 && m_simulated != nullptr)
-            m_simulated->PowerUp();
+        if (board > 1) {
+            // A board whose erase was refused kept its link up: the next board is a new one all the same.
+            m_session.ReleaseTarget();
+            // The next board of the built-in simulated target.
+            if (m_simulated != nullptr)
+                m_simulated->PowerUp();
+        }
         m_summary.clear();
         m_outcome = BoardOutcome::Passed;
         int status = ConnectTarget(board);

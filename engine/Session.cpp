@@ -199,6 +199,7 @@ void Session::StartRound()
     m_state.progressTotal = 1.0f;
     m_verifyText.clear();
     m_times = {};
+    m_recordsLoaded = 0.0f;
     EndConnection();
 }
 
@@ -265,6 +266,7 @@ LoadOutcome Session::RunLoad()
         Publish();
     }
     m_state.loadFinished = 1;
+    m_recordsLoaded = m_state.progressDone;
     Publish();
     if (m_observer)
         m_observer->OnLoadCompleted();
@@ -425,6 +427,7 @@ void Session::Publish()
     progress.connected = m_state.handshakeDone == 1;
     progress.loadActive = m_state.loadActive == 1;
     progress.loadFinished = m_state.loadFinished == 1;
+    progress.recordsLoaded = m_recordsLoaded;
     progress.verifyDone = m_state.verifyDone == 1;
     progress.mismatches = m_state.mismatchCount;
     progress.verifyText = m_verifyText;

@@ -55,6 +55,7 @@ struct SessionProgress {
     bool connected = false; // the handshake is done, and the connection has not ended since
     bool loadActive = false; // records are still due
     bool loadFinished = false; // the load of this round completed
+    float recordsLoaded = 0.0f; // the records the completed load sent; 0 before
     bool verifyDone = false;
     std::int32_t mismatches = 0;
     std::string verifyText; // "Reading now", "Verifying now", "All right", "<n>errors"; empty before
@@ -118,6 +119,10 @@ public:
     // connected without a load (checking it), the HEX file's, read and checked again. The target
     // sends its image once per power-up: Verify on a target that has sent it is NotConnected.
     VerifyOutcome Verify();
+
+    // The board in hand is done, whatever its link could still take (a refused erase keeps it up):
+    // the next Connect Target waits for a new board.
+    void ReleaseTarget() { ForgetTarget(); }
 
     // Closes the port and deletes the working files: the window closing, Ctrl-C.
     void Abandon();
@@ -190,6 +195,7 @@ private:
     std::atomic<Clock::rep> m_heardAt { 0 };
     bool m_imageSent = false; // the connected target has sent its image
     bool m_holdChosenText = false;
+    float m_recordsLoaded = 0.0f;
     RoundTimes m_times;
     Clock::time_point m_stageStart {};
     ReplyLimits m_eraseLimits = kEraseReplyLimits;

@@ -100,6 +100,18 @@ TEST_F(BoardAfterBoardTest, ThreeBoardsGiveThreeLinesWithTheirOutcomes)
     EXPECT_TRUE(dir.FilesStartingWith("writehex_").empty());
 }
 
+// A board whose erase was refused keeps its link up; the next board is a new board all the same.
+TEST_F(BoardAfterBoardTest, BoardWithARefusedEraseIsFollowedByTheNext)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTarget(2, 150, { "--faulty-board", "1", "--wrong-erase-reply" }));
+    ASSERT_NO_FATAL_FAILURE(StartLoader({ "-p", targetPath, "--count", "2" }));
+    EXPECT_EQ(loader->Wait(kRunLimitMs), 4) << loader->Stderr();
+    const std::vector<json::Value> lines = LogLines(logPath);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["outcome"].AsString(), "erase-failed");
+    EXPECT_EQ(lines[1]["outcome"].AsString(), "passed");
+}
+
 // A gang on built-in simulated targets: every port goes board after board on its own.
 TEST_F(BoardAfterBoardTest, GangRepeatsOnEveryPortAndSumsUpEach)
 {
