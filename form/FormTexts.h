@@ -34,6 +34,20 @@ inline constexpr std::string_view kPortNotPermitted
 inline constexpr std::string_view kPortNotSerial = "not a serial device";
 inline constexpr std::string_view kPortNamesNone = "names no port";
 
+// The bench, below the form.
+inline constexpr std::string_view kLoadAndVerify = "Load and Verify";
+inline constexpr std::string_view kNextBoard = "Next board automatically";
+inline constexpr std::string_view kReplyTimeLimit = "Reply time limit (s)";
+inline constexpr std::string_view kPassed = "Passed";
+inline constexpr std::string_view kFailed = "Failed: ";
+inline constexpr std::string_view kPassedCount = "Passed: ";
+inline constexpr std::string_view kFailedCount = "Failed: ";
+inline constexpr std::string_view kCountSeparator = "   ";
+inline constexpr std::string_view kResetCounts = "Reset";
+inline constexpr std::string_view kShowLog = "Board log";
+inline constexpr std::string_view kOpenLogFolder = "Open Log Folder";
+inline constexpr std::string_view kLogNotWritten = "cannot write to the board log ";
+
 // The open-file dialog of Browse.
 inline constexpr std::string_view kHexFileTitle = "Select the Hex file";
 inline constexpr std::string_view kHexFilterName = "Hex Files (*.Hex)";

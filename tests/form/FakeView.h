@@ -99,6 +99,17 @@ public:
     }
     void UseWorkingFolder(const std::string& folder) override { workingFolder = folder; }
     void CloseWindow() override { closed = true; }
+    void ShowVerdict(Verdict shown, const std::string& text) override
+    {
+        verdict = shown;
+        verdictText = text;
+    }
+    void SetPortChoices(const std::vector<PortChoice>& choices) override { portChoices = choices; }
+    void ShowNextBoard(bool on) override { nextBoard = on; }
+    void ShowReplyTimeout(int seconds) override { replySeconds = seconds; }
+    void AppendLogLine(const std::string& line) override { logLines.push_back(line); }
+    void ShowLogPane(bool shown) override { logShown = shown; }
+    void OpenFolder(const std::string& folder) override { openedFolder = folder; }
 
     // The window's thread: ticks and the completion of the running job, until it has completed
     // (true) or the bound has passed (false).
@@ -175,6 +186,14 @@ public:
     std::optional<std::chrono::milliseconds> timerPeriod;
     std::string workingFolder;
     bool closed = false;
+    Verdict verdict = Verdict::None;
+    std::string verdictText;
+    std::vector<PortChoice> portChoices;
+    std::optional<bool> nextBoard;
+    int replySeconds = 0;
+    std::vector<std::string> logLines;
+    std::optional<bool> logShown;
+    std::string openedFolder;
 
 private:
     bool WaitForRun(std::chrono::steady_clock::time_point until)

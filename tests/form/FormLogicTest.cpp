@@ -115,7 +115,7 @@ TEST_F(FormLogicTest, InitialUpdateFillsTheFieldsAndOpensTheStartPort)
     EXPECT_EQ(desk.view.Take(), Nothing());
     const std::map<FormField, std::string> expected { { F::Connection, std::string(texts::kNotConnected) },
         { F::Records, "0" }, { F::Percent, "%" }, { F::HexFile, std::string(texts::kNotOpened) }, { F::Verify, "" },
-        { F::Port, PortTextOf(*target) }, { F::Activity, "" } };
+        { F::Port, PortTextOf(*target) }, { F::Activity, "" }, { F::BoardCounts, "Passed: 0   Failed: 0" } };
     EXPECT_EQ(desk.view.fields, expected) << "and nothing beside Cancel";
     EXPECT_EQ(desk.view.progressBar, 0);
     EXPECT_TRUE(desk.form.GetSession().Progress().portReady);

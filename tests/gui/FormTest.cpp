@@ -229,14 +229,18 @@ private slots:
         ScriptedFiles files;
         CTolvaneLoaderPCView view(notice, files);
         auto* box = Control<PortComboBox>(view, "portCombo");
-        box->SetPortRoots({ dev.Path(), dev.Path() + "/sys" });
-        box->RefreshDevices();
+        view.Logic().SetPortRoots({ dev.Path(), dev.Path() + "/sys" });
+        // The list is read again each time it drops down: the ports present first, then COM1 to COM30.
+        box->showPopup();
+        box->hidePopup();
         QVERIFY(box->isEditable());
-        QCOMPARE(box->count(), 30 + static_cast<int>(expectedDevices.size()));
-        for (int n = 1; n <= 30; ++n)
-            QCOMPARE(box->itemText(n - 1), QStringLiteral("COM%1").arg(n));
+        QCOMPARE(box->count(), static_cast<int>(expectedDevices.size()) + 30);
         for (std::size_t i = 0; i < expectedDevices.size(); ++i)
-            QCOMPARE(box->itemText(30 + static_cast<int>(i)), QString::fromStdString(expectedDevices[i]));
+            QCOMPARE(box->itemText(static_cast<int>(i)), QString::fromStdString(expectedDevices[i]));
+        for (int n = 1; n <= 30; ++n)
+            QCOMPARE(box->itemText(static_cast<int>(expectedDevices.size()) + n - 1), QStringLiteral("COM%1").arg(n));
+        // The device's name beside it, in the dropped list only.
+        QVERIFY(box->itemData(0, Qt::ToolTipRole).toString().contains(QStringLiteral("usb-FTDI_FT232R-if00-port0")));
 
         // Writing the port text: the entry that is the text, not merely one that begins with it.
         box->WritePortText(QStringLiteral("com1"));

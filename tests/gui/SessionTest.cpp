@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -30,6 +31,15 @@ sim::SimOptions FastOptions()
     options.syncIntervalMs = 60;
     options.eraseDelayMs = 20;
     return options;
+}
+
+// What a click on a button of a panel brought, once the view's action has ended.
+template <typename DeskType> std::vector<Shown> AnswerTo(QWidget& panel, DeskType& desk, const char* button)
+{
+    Click(panel, button);
+    if (!QTest::qWaitFor([&desk] { return !desk.view->Busy(); }, kActionBoundMs))
+        return { { Shown::What::Beep, QStringLiteral("never ended: ") + QLatin1String(button) } };
+    return desk.notice.Take();
 }
 
 std::vector<Shown> BeepThen(const Shown& box)
@@ -381,6 +391,71 @@ private slots:
         QCOMPARE(portBox->currentText(), line);
         QVERIFY(view.GetSession().Progress().portReady);
         QCOMPARE(CountOf(folder.FilesStartingWith("writehex_")), 0);
+    }
+
+    // The bench below the form: Load and Verify ends in a large verdict, no success boxes; the
+    // board is counted and its line shows in the log pane.
+    void benchLoadAndVerify()
+    {
+        Desk desk;
+        QVERIFY(desk.Ready());
+        WAIT_IDLE(*desk.view);
+        desk.notice.Take();
+        sim::SimOptions options = FastOptions();
+        options.faults.corruptReadBackOffset = 3;
+        options.faultyBoard = 2;
+        const std::unique_ptr<sim::SimTarget> target = desk.Target(options);
+        QVERIFY(target != nullptr);
+        QCOMPARE(desk.ResetComTo(target->LoaderPath()), Nothing());
+        QCOMPARE(desk.Browse(desk.HexFile(8)), Nothing());
+        BenchPanel& bench = *desk.view->Bench();
+
+        QCOMPARE(AnswerTo(bench, desk, "loadAndVerifyButton"), Only(Beeped()));
+        QCOMPARE(Control<QLabel>(bench, "verdictLabel")->text(), Str(formtexts::kPassed));
+        QCOMPARE(Control<QLabel>(bench, "verdictLabel")->property("verdict").toInt(), static_cast<int>(Verdict::Passed));
+        QCOMPARE(Control<QLabel>(bench, "countsLabel")->text(), QStringLiteral("Passed: 1   Failed: 0"));
+        QCOMPARE(Control<QPlainTextEdit>(bench, "logPane")->blockCount(), 1);
+
+        target->PowerUp(); // the next board, whose read-back comes back altered
+        QCOMPARE(AnswerTo(bench, desk, "loadAndVerifyButton"), Only(Beeped()));
+        QCOMPARE(Control<QLabel>(bench, "verdictLabel")->text(), QStringLiteral("Failed: 2errors"));
+        QCOMPARE(Control<QLabel>(bench, "verdictLabel")->property("verdict").toInt(), static_cast<int>(Verdict::Failed));
+        QCOMPARE(Control<QLabel>(bench, "countsLabel")->text(), QStringLiteral("Passed: 1   Failed: 1"));
+        Click(bench, "resetCountsButton");
+        QCOMPARE(Control<QLabel>(bench, "countsLabel")->text(), QStringLiteral("Passed: 0   Failed: 0"));
+    }
+
+    // Escape stops a running job, F5 runs Load and Verify, Enter presses the focused button.
+    void keyboard()
+    {
+        Desk desk;
+        QVERIFY(desk.Ready());
+        WAIT_IDLE(*desk.view);
+        desk.notice.Take();
+        sim::SimOptions options = FastOptions();
+        options.waitForPowerUp = true;
+        const std::unique_ptr<sim::SimTarget> target = desk.Target(options);
+        QVERIFY(target != nullptr);
+        QCOMPARE(desk.ResetComTo(target->LoaderPath()), Nothing());
+        QCOMPARE(desk.Browse(desk.HexFile(4)), Nothing());
+        desk.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(desk.view.get()));
+
+        auto* connect = Control<QPushButton>(*desk.view, "connectTargetButton");
+        connect->setFocus();
+        QTest::keyClick(connect, Qt::Key_Return);
+        QVERIFY(desk.view->Busy());
+        QCOMPARE(desk.WaitText(), Str(formtexts::kPowerUpNow));
+        QTest::keyClick(desk.view.get(), Qt::Key_Escape);
+        WAIT_IDLE(*desk.view);
+        QCOMPARE(desk.notice.Take(), Nothing());
+
+        QTest::keyClick(desk.view.get(), Qt::Key_F5);
+        QVERIFY(desk.view->Busy());
+        target->PowerUp();
+        WAIT_IDLE(*desk.view);
+        QCOMPARE(desk.notice.Take(), Only(Beeped()));
+        QCOMPARE(Control<QLabel>(*desk.view->Bench(), "verdictLabel")->text(), Str(formtexts::kPassed));
     }
 
     // The target's line goes away while Connect Target waits (a USB adapter pulled out).
