@@ -6,19 +6,14 @@
 //
 // The full table takes several minutes (4096 records need 70 s of line time); --quick takes one
 // small image. Not run by the tests.
+#include "support/ChildProcess.h"
 #include "support/HexWriter.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -26,12 +21,10 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 constexpr int kBaud = 38400;
 constexpr double kLineBytesPerSecond = kBaud / 10.0; // start, eight data bits, stop
@@ -50,104 +43,6 @@ long LineBytes(long records)
     return handshake + erase + records * (24 + 24 + 1) + endOfLoad + readBack;
 }
 
-// A program of the build, its standard output on a pipe (or thrown away), reaped with wait4.
-class Child {
-public:
-    Child(const std::vector<std::string>& argv, const std::string& workDir, bool pipeOutput)
-    {
-        int fds[2] = { -1, -1 };
-        if (pipeOutput && ::pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        if (pipeOutput)
-            posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        else
-            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        const std::string errPath = workDir + "/" + fs::path(argv[0]).filename().string() + ".err";
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-        std::vector<char*> args;
-        for (const std::string& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        m_started = Clock::now();
-        if (::posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        if (pipeOutput) {
-            ::close(fds[1]);
-            m_output = fds[0];
-        }
-    }
-
-    ~Child()
-    {
-        if (m_output >= 0)
-            ::close(m_output);
-        if (m_pid > 0 && !m_reaped) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    bool Started() const { return m_pid > 0; }
-
-    // The first line of its output, or nothing within the time.
-    std::optional<std::string> FirstLine(int timeoutMs)
-    {
-        std::string line;
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (Clock::now() < deadline) {
-            pollfd fd { m_output, POLLIN, 0 };
-            if (::poll(&fd, 1, 100) <= 0)
-                continue;
-            char c = 0;
-            if (::read(m_output, &c, 1) != 1)
-                return std::nullopt;
-            if (c == '\n')
-                return line;
-            line += c;
-        }
-        return std::nullopt;
-    }
-
-    void Signal(int number) const { ::kill(m_pid, number); }
-
-    struct Ended {
-        int status = -1;
-        double wallS = 0;
-        double cpuS = 0;
-        long maxRssKb = 0;
-    };
-
-    Ended Wait()
-    {
-        Ended ended;
-        int status = 0;
-        rusage usage {};
-        if (::wait4(m_pid, &status, 0, &usage) != m_pid)
-            return ended;
-        m_reaped = true;
-        ended.wallS = std::chrono::duration<double>(Clock::now() - m_started).count();
-        ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-        ended.cpuS = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-        ended.maxRssKb = usage.ru_maxrss;
-        return ended;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_output = -1;
-    bool m_reaped = false;
-    Clock::time_point m_started;
-};
-
 struct Row {
     long records;
     int targets;
@@ -157,9 +52,12 @@ struct Row {
 
 struct Measured {
     Row row;
-    Child::Ended loader;
+    ProcessEnd loader;
     std::string problem; // empty when the load ran and verified "All right" on every target
 };
+
+// Far more than the largest row needs on the line (70 s): a run that takes longer hangs.
+constexpr auto kRunLimit = 10min;
 
 struct Setup {
     std::string bin; // dk4xx-load and dk4xx-target-sim
@@ -169,6 +67,12 @@ struct Setup {
 std::string HexPath(const Setup& setup, long records)
 {
     return setup.work + "/image" + std::to_string(records) + ".hex";
+}
+
+// What a program that failed said, kept in the working folder for a look afterwards.
+void KeepMessages(const Setup& setup, const std::string& name, const ChildProcess& program)
+{
+    std::ofstream(setup.work + "/" + name + ".err", std::ios::app) << program.Stderr();
 }
 
 Measured Measure(const Row& row, const Setup& setup)
@@ -181,7 +85,7 @@ Measured Measure(const Row& row, const Setup& setup)
     fs::create_directories(adapterRoot);
     fs::create_directories(emptyRoot);
 
-    std::vector<std::unique_ptr<Child>> targets;
+    std::vector<std::unique_ptr<ChildProcess>> targets;
     std::vector<std::string> loaderArgs { setup.bin + "/dk4xx-load", "-q", "--verify", HexPath(setup, row.records) };
     for (int i = 0; i < row.targets; ++i) {
         // No power-up, sync or erase delay of its own: only the line counts.
@@ -190,11 +94,11 @@ Measured Measure(const Row& row, const Setup& setup)
         if (row.adapterLatencyMs > 0)
             args.insert(args.end(),
                 { "--adapter-latency", std::to_string(row.adapterLatencyMs), "--adapter-sysfs", adapterRoot });
-        targets.push_back(std::make_unique<Child>(args, setup.work, true));
-        const std::optional<std::string> path
-            = targets.back()->Started() ? targets.back()->FirstLine(5000) : std::nullopt;
+        targets.push_back(std::make_unique<ChildProcess>(Launch { .argv = args, .folder = setup.work }));
+        const std::optional<std::string> path = targets.back()->FirstLine(5s);
         if (!path) {
             measured.problem = "the simulated target did not start";
+            KeepMessages(setup, "dk4xx-target-sim", *targets.back());
             return measured;
         }
         loaderArgs.insert(loaderArgs.end(), { "-p", *path });
@@ -202,17 +106,23 @@ Measured Measure(const Row& row, const Setup& setup)
     if (row.adapterLatencyMs > 0)
         loaderArgs.insert(loaderArgs.end(), { "--sysfs-root", row.lowered ? adapterRoot : emptyRoot });
 
-    Child loader(loaderArgs, setup.work, false);
+    ChildProcess loader(Launch { .argv = loaderArgs, .folder = setup.work, .output = Output::Discard });
     if (!loader.Started()) {
-        measured.problem = "dk4xx-load did not start";
+        measured.problem = "dk4xx-load did not start: " + loader.StartProblem();
         return measured;
     }
-    measured.loader = loader.Wait();
-    if (measured.loader.status != 0)
-        measured.problem = "dk4xx-load ended with status " + std::to_string(measured.loader.status);
+    const std::optional<int> status = loader.Wait(kRunLimit);
+    if (!status)
+        measured.problem = "dk4xx-load did not end";
+    else if (*status != 0)
+        measured.problem = "dk4xx-load ended with status " + std::to_string(*status);
+    else
+        measured.loader = *loader.End();
+    if (!measured.problem.empty())
+        KeepMessages(setup, "dk4xx-load", loader);
     for (const auto& target : targets) {
         target->Signal(SIGTERM);
-        target->Wait();
+        target->Wait(5s);
     }
     return measured;
 }
@@ -242,11 +152,12 @@ void PrintRow(const Measured& m)
         return;
     }
     const double line = static_cast<double>(LineBytes(row.records)) / kLineBytesPerSecond;
-    const double share = 100.0 * m.loader.cpuS / m.loader.wallS;
+    const double share = 100.0 * m.loader.cpuSeconds / m.loader.wallSeconds;
     std::printf("| %d | %ld | %s | %s | %s | %s | %s | %s | %s |\n", row.targets, row.records, adapter.c_str(),
-        Cell("%.2f", m.loader.wallS).c_str(), Cell("%.2f", line).c_str(), Cell("%.3f", m.loader.wallS / line).c_str(),
-        Cell("%.2f", share).c_str(), Cell("%.2f", share / row.targets).c_str(),
-        Cell("%.1f", m.loader.maxRssKb / 1024.0).c_str());
+        Cell("%.2f", m.loader.wallSeconds).c_str(), Cell("%.2f", line).c_str(),
+        Cell("%.3f", m.loader.wallSeconds / line).c_str(), Cell("%.2f", share).c_str(),
+        Cell("%.2f", share / row.targets).c_str(),
+        Cell("%.1f", static_cast<double>(m.loader.peakKilobytes) / 1024.0).c_str());
     std::fflush(stdout);
 }
 

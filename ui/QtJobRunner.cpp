@@ -1,28 +1,32 @@
 #include "ui/QtJobRunner.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 QtJobRunner::QtJobRunner(QObject* parent)
     : QObject(parent)
 {
-    connect(&m_watcher, &QFutureWatcher<void>::finished, this, &QtJobRunner::OnFinished);
+    connect(this, &QtJobRunner::workerEnded, this, &QtJobRunner::OnWorkerEnded, Qt::QueuedConnection);
 }
 
 QtJobRunner::~QtJobRunner()
 {
-    m_watcher.disconnect(this);
-    m_watcher.waitForFinished();
+    if (m_worker.joinable())
+        m_worker.join();
+    // A queued OnWorkerEnded goes with this object, unseen; the job is dropped uncompleted.
 }
 
 void QtJobRunner::Run(std::unique_ptr<FormJob> job)
 {
     m_job = std::move(job);
     FormJob* const running = m_job.get();
-    m_watcher.setFuture(QtConcurrent::run([running] { running->Run(); }));
+    m_worker = std::thread([this, running] {
+        running->Run();
+        emit workerEnded();
+    });
 }
 
-void QtJobRunner::OnFinished()
+void QtJobRunner::OnWorkerEnded()
 {
+    if (m_worker.joinable())
+        m_worker.join();
     const std::unique_ptr<FormJob> ended = std::move(m_job);
     if (ended != nullptr)
         ended->Complete();

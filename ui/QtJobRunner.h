@@ -1,13 +1,17 @@
 #pragma once
 #include "form/FormView.h"
 
-#include <QFutureWatcher>
 #include <QObject>
 
 #include <memory>
+#include <thread>
 
-// The form's jobs on the toolkit's thread pool: Run on a worker thread, Complete back on the
+// The form's jobs on a worker thread of their own: Run on the worker, Complete back on the
 // window's thread once the worker is done. One job at a time.
+//
+// The worker is a plain thread that the window's thread joins before it completes the job, so
+// everything the job wrote happens-before Complete reads it, by a join every checker sees (a
+// thread pool would hand the result over through the toolkit's own locks instead).
 class QtJobRunner : public QObject {
     Q_OBJECT
 public:
@@ -18,9 +22,13 @@ public:
 
     void Run(std::unique_ptr<FormJob> job);
 
+signals:
+    // The worker's last act; queued to the window's thread.
+    void workerEnded();
+
 private:
-    void OnFinished();
+    void OnWorkerEnded();
 
     std::unique_ptr<FormJob> m_job;
-    QFutureWatcher<void> m_watcher;
+    std::thread m_worker;
 };

@@ -1,9 +1,10 @@
 // dk4xx-load --repeat and --log: board after board on one port (a simulated target that powers up
 // again for each board) and on a gang, one JSON line per board that a strict reader takes, the
 // summary per port, and the ends of a run: --count, Ctrl-C between boards, a HEX file changed.
+#include "support/ChildProcess.h"
+#include "support/FileText.h"
 #include "support/HexWriter.h"
 #include "support/Json.h"
-#include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +16,14 @@
 
 namespace {
 
-constexpr int kRunLimitMs = 60000;
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds kRunLimit = 60s;
 
 std::vector<json::Value> LogLines(const std::string& path)
 {
     std::vector<json::Value> lines;
-    std::istringstream text(Process::ReadAll(path));
+    std::istringstream text(ReadWholeFile(path));
     std::string line;
     while (std::getline(text, line)) {
         const std::optional<json::Value> value = json::Parse(line);
@@ -46,25 +49,26 @@ protected:
         std::vector<std::string> args { DK4XX_TARGET_SIM_PATH, "--sync-interval", "50", "--erase-delay", "20",
             "--boards", std::to_string(boards), "--board-change", std::to_string(boardChangeMs) };
         args.insert(args.end(), extra.begin(), extra.end());
-        target = std::make_unique<Process>(args, dir.Path(), "target");
-        ASSERT_TRUE(target->Started());
-        ASSERT_TRUE(target->WaitForOutput("\n", 5000)) << target->Stderr();
-        targetPath = target->Stdout().substr(0, target->Stdout().find('\n'));
+        target = std::make_unique<ChildProcess>(Launch { .argv = args, .folder = dir.Path() });
+        ASSERT_TRUE(target->Started()) << target->StartProblem();
+        const std::optional<std::string> line = target->FirstLine(5s);
+        ASSERT_TRUE(line) << target->Stderr();
+        targetPath = *line;
     }
 
     void StartLoader(std::vector<std::string> extra)
     {
         std::vector<std::string> args { DK4XX_LOAD_PATH, "-q", "--verify", "--repeat", "--log", logPath, hexPath };
         args.insert(args.end(), extra.begin(), extra.end());
-        loader = std::make_unique<Process>(args, dir.Path(), "loader");
-        ASSERT_TRUE(loader->Started());
+        loader = std::make_unique<ChildProcess>(Launch { .argv = args, .folder = dir.Path() });
+        ASSERT_TRUE(loader->Started()) << loader->StartProblem();
     }
 
     TempDir dir;
     std::string hexPath = dir.Path() + "/firmware.hex";
     std::string logPath = dir.Path() + "/boards.jsonl";
-    std::unique_ptr<Process> target;
-    std::unique_ptr<Process> loader;
+    std::unique_ptr<ChildProcess> target;
+    std::unique_ptr<ChildProcess> loader;
     std::string targetPath;
 };
 
@@ -74,10 +78,10 @@ TEST_F(BoardAfterBoardTest, ThreeBoardsGiveThreeLinesWithTheirOutcomes)
 {
     ASSERT_NO_FATAL_FAILURE(StartTarget(3, 150, { "--faulty-board", "2", "--corrupt-readback", "37" }));
     ASSERT_NO_FATAL_FAILURE(StartLoader({ "-p", targetPath, "--count", "3" }));
-    EXPECT_EQ(loader->Wait(kRunLimitMs), 1) << loader->Stderr();
+    EXPECT_EQ(loader->Wait(kRunLimit), 1) << loader->Stderr();
 
     const std::vector<json::Value> lines = LogLines(logPath);
-    ASSERT_EQ(lines.size(), 3u) << Process::ReadAll(logPath);
+    ASSERT_EQ(lines.size(), 3u) << ReadWholeFile(logPath);
     const std::string expectedOutcomes[] { "passed", "differences", "passed" };
     const std::string digest = lines[0]["hexSha256"].AsString();
     EXPECT_EQ(digest.size(), 64u);
@@ -105,7 +109,7 @@ TEST_F(BoardAfterBoardTest, BoardWithARefusedEraseIsFollowedByTheNext)
 {
     ASSERT_NO_FATAL_FAILURE(StartTarget(2, 150, { "--faulty-board", "1", "--wrong-erase-reply" }));
     ASSERT_NO_FATAL_FAILURE(StartLoader({ "-p", targetPath, "--count", "2" }));
-    EXPECT_EQ(loader->Wait(kRunLimitMs), 4) << loader->Stderr();
+    EXPECT_EQ(loader->Wait(kRunLimit), 4) << loader->Stderr();
     const std::vector<json::Value> lines = LogLines(logPath);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0]["outcome"].AsString(), "erase-failed");
@@ -116,7 +120,7 @@ TEST_F(BoardAfterBoardTest, BoardWithARefusedEraseIsFollowedByTheNext)
 TEST_F(BoardAfterBoardTest, GangRepeatsOnEveryPortAndSumsUpEach)
 {
     ASSERT_NO_FATAL_FAILURE(StartLoader({ "--simulate", "2", "--count", "2" }));
-    EXPECT_EQ(loader->Wait(kRunLimitMs), 0) << loader->Stderr();
+    EXPECT_EQ(loader->Wait(kRunLimit), 0) << loader->Stderr();
     const std::vector<json::Value> lines = LogLines(logPath);
     ASSERT_EQ(lines.size(), 4u);
     int passed = 0;
@@ -133,9 +137,9 @@ TEST_F(BoardAfterBoardTest, CtrlCBetweenBoardsEndsTheRunWithTheirVerdict)
 {
     ASSERT_NO_FATAL_FAILURE(StartTarget(1, 150));
     ASSERT_NO_FATAL_FAILURE(StartLoader({ "-p", targetPath }));
-    ASSERT_TRUE(loader->WaitForOutput("Waiting for the next board", kRunLimitMs)) << loader->Stderr();
+    ASSERT_TRUE(loader->WaitForStdout("Waiting for the next board", kRunLimit)) << loader->Stderr();
     loader->Signal(SIGINT);
-    EXPECT_EQ(loader->Wait(5000), 0) << loader->Stderr();
+    EXPECT_EQ(loader->Wait(5s), 0) << loader->Stderr();
     EXPECT_NE(loader->Stdout().find(": 1 board: 1 passed, 0 failed"), std::string::npos) << loader->Stdout();
     EXPECT_EQ(LogLines(logPath).size(), 1u);
 }
@@ -146,15 +150,15 @@ TEST_F(BoardAfterBoardTest, ChangedHexFileStopsTheRunBeforeTheNextBoard)
 {
     ASSERT_NO_FATAL_FAILURE(StartTarget(2, 1500, { "--report", dir.Path() + "/report.json" }));
     ASSERT_NO_FATAL_FAILURE(StartLoader({ "-p", targetPath }));
-    ASSERT_TRUE(loader->WaitForOutput("Waiting for the next board", kRunLimitMs)) << loader->Stderr();
+    ASSERT_TRUE(loader->WaitForStdout("Waiting for the next board", kRunLimit)) << loader->Stderr();
     std::ofstream(hexPath, std::ios::binary | std::ios::trunc) << HexFileText(TestImage(41));
-    EXPECT_EQ(loader->Wait(kRunLimitMs), 2) << loader->Stderr();
+    EXPECT_EQ(loader->Wait(kRunLimit), 2) << loader->Stderr();
     EXPECT_NE(loader->Stderr().find("firmware.hex changed on disk since it was checked"), std::string::npos)
         << loader->Stderr();
     EXPECT_EQ(LogLines(logPath).size(), 1u);
     target->Signal(SIGTERM);
-    ASSERT_EQ(target->Wait(5000), 0);
-    const std::string report = Process::ReadAll(dir.Path() + "/report.json");
+    ASSERT_EQ(target->Wait(5s), 0);
+    const std::string report = ReadWholeFile(dir.Path() + "/report.json");
     EXPECT_NE(report.find("\"eraseCommands\": 1,"), std::string::npos) << "the second board was not touched";
 }
 

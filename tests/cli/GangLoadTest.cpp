@@ -1,7 +1,8 @@
 // dk4xx-load on several ports at once: the real program against simulated target programs, one
 // per port, checking the exit status, the summary and what reached each target.
 #include "support/HexWriter.h"
-#include "support/Process.h"
+#include "support/ChildProcess.h"
+#include "support/FileText.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@
 
 namespace {
 
-constexpr int kRunLimitMs = 60000;
+using namespace std::chrono_literals;
+
+constexpr auto kRunLimit = 60s;
 
 class GangLoadTest : public ::testing::Test {
 protected:
@@ -27,11 +30,11 @@ protected:
             std::vector<std::string> args { DK4XX_TARGET_SIM_PATH, "--sync-interval", "100", "--erase-delay", "50",
                 "--report", ReportPath(i), "--image", ImagePath(i) };
             args.insert(args.end(), faults[i].begin(), faults[i].end());
-            targets.push_back(std::make_unique<Process>(args, dir.Path(), "target" + std::to_string(i)));
-            ASSERT_TRUE(targets.back()->Started());
-            ASSERT_TRUE(targets.back()->WaitForOutput("\n", 5000)) << targets.back()->Stderr();
-            const std::string out = targets.back()->Stdout();
-            ports.push_back(out.substr(0, out.find('\n')));
+            targets.push_back(std::make_unique<ChildProcess>(Launch { .argv = args }));
+            ASSERT_TRUE(targets.back()->Started()) << targets.back()->StartProblem();
+            const std::optional<std::string> path = targets.back()->FirstLine(5s);
+            ASSERT_TRUE(path) << targets.back()->Stderr();
+            ports.push_back(*path);
         }
     }
 
@@ -46,8 +49,8 @@ protected:
 
     std::optional<int> Load(const std::vector<std::string>& extra)
     {
-        loader = std::make_unique<Process>(LoadArgs(extra), dir.Path(), "loader");
-        return loader->Wait(kRunLimitMs);
+        loader = std::make_unique<ChildProcess>(Launch { .argv = LoadArgs(extra) });
+        return loader->Wait(kRunLimit);
     }
 
     // The summary's line for each port, in the order of the ports.
@@ -69,19 +72,19 @@ protected:
     {
         for (const auto& target : targets) {
             target->Signal(SIGTERM);
-            EXPECT_EQ(target->Wait(5000), 0);
+            EXPECT_EQ(target->Wait(5s), 0);
         }
     }
 
     std::vector<std::uint8_t> TargetImage(std::size_t i) const
     {
-        const std::string bytes = Process::ReadAll(ImagePath(i));
+        const std::string bytes = ReadWholeFile(ImagePath(i));
         return { bytes.begin(), bytes.end() };
     }
 
     int ReportCount(std::size_t i, const std::string& key) const
     {
-        const std::string json = Process::ReadAll(ReportPath(i));
+        const std::string json = ReadWholeFile(ReportPath(i));
         std::smatch match;
         if (!std::regex_search(json, match, std::regex("\"" + key + "\"\\s*:\\s*(\\d+)")))
             return -1;
@@ -100,9 +103,9 @@ protected:
     TempDir dir;
     std::string hexPath = dir.Path() + "/firmware.hex";
     std::vector<std::uint8_t> image = TestImage(300);
-    std::vector<std::unique_ptr<Process>> targets;
+    std::vector<std::unique_ptr<ChildProcess>> targets;
     std::vector<std::string> ports;
-    std::unique_ptr<Process> loader;
+    std::unique_ptr<ChildProcess> loader;
 };
 
 // Each target is loaded in its own session: one target's faults touch neither the others' loads
@@ -110,12 +113,12 @@ protected:
 TEST_F(GangLoadTest, EachPortEndsOnItsOwnAndTheWorstStatusCounts)
 {
     StartTargets({ {}, { "--corrupt-readback", "37" }, { "--no-erase-reply" }, {} });
-    EXPECT_EQ(Load({ "-q", "--verify", "--reply-timeout", "1" }), 4) << loader->Stderr();
+    EXPECT_EQ(Load({ "-q", "--verify", "--reply-timeout", "0.5" }), 4) << loader->Stderr();
     const std::vector<std::string> summary = Summary();
     ASSERT_EQ(summary.size(), 4u) << loader->Stdout();
     EXPECT_EQ(summary[0], ports[0] + ": All right");
     EXPECT_EQ(summary[1], ports[1] + ": 2errors");
-    EXPECT_EQ(summary[2], ports[2] + ": Erasing target fails, try again (the target did not answer the erase command within 1 s)");
+    EXPECT_EQ(summary[2], ports[2] + ": Erasing target fails, try again (the target did not answer the erase command within 0.5 s)");
     EXPECT_EQ(summary[3], ports[3] + ": All right");
     StopTargets();
     EXPECT_EQ(TargetImage(0), image);
@@ -142,14 +145,14 @@ TEST_F(GangLoadTest, RefusedFileTouchesNoPort)
 TEST_F(GangLoadTest, InterruptStopsEveryPort)
 {
     StartTargets({ { "--baud", "38400" }, { "--baud", "38400" }, { "--baud", "38400" } });
-    loader = std::make_unique<Process>(LoadArgs({ "--verify" }), dir.Path(), "loader");
+    loader = std::make_unique<ChildProcess>(Launch { .argv = LoadArgs({ "--verify" }) });
     for (const std::string& port : ports)
-        ASSERT_TRUE(loader->WaitForStderr(port + ": Loading", 20000)) << loader->Stderr();
+        ASSERT_TRUE(loader->WaitForStderr(port + ": Loading", 20s)) << loader->Stderr();
     // Sessions that start in the same second each have working files of their own.
     EXPECT_EQ(dir.FilesStartingWith("writehex_").size(), 3u);
     EXPECT_EQ(dir.FilesStartingWith("readhex_").size(), 3u);
     loader->Signal(SIGINT);
-    EXPECT_EQ(loader->Wait(10000), 130);
+    EXPECT_EQ(loader->Wait(10s), 130);
     EXPECT_EQ(Summary(),
         (std::vector<std::string> {
             ports[0] + ": interrupted", ports[1] + ": interrupted", ports[2] + ": interrupted" }));
@@ -179,14 +182,14 @@ TEST_P(GangAfterLoadTest, SummaryNamesTheFailureAfterTheLoad)
     std::ofstream(hexPath, std::ios::binary) << HexFileText(TestImage(20));
     // The second target streams its read-back for minutes: the fault strikes in its middle.
     StartTargets({ {}, { "--baud", "38400", "--readback-preamble", "1000000" } });
-    loader = std::make_unique<Process>(LoadArgs({ "--verify" }), dir.Path(), "loader");
-    ASSERT_TRUE(loader->WaitForOutput(ports[0] + ": All right\n", 20000)) << loader->Stdout();
-    ASSERT_TRUE(loader->WaitForStderr(ports[1] + ": Reading", 20000)) << loader->Stderr();
+    loader = std::make_unique<ChildProcess>(Launch { .argv = LoadArgs({ "--verify" }) });
+    ASSERT_TRUE(loader->WaitForStdout(ports[0] + ": All right\n", 20s)) << loader->Stdout();
+    ASSERT_TRUE(loader->WaitForStderr(ports[1] + ": Reading", 20s)) << loader->Stderr();
     if (GetParam().killTarget)
         targets[1]->Signal(SIGKILL);
     else
         loader->Signal(SIGINT);
-    EXPECT_EQ(loader->Wait(10000), GetParam().status) << loader->Stderr();
+    EXPECT_EQ(loader->Wait(10s), GetParam().status) << loader->Stderr();
     EXPECT_EQ(Summary(), (std::vector<std::string> { ports[0] + ": All right", ports[1] + ": " + GetParam().summary }));
     ExpectNoWorkingFiles();
 }
@@ -203,8 +206,8 @@ TEST(GangLoadSimulate, BuiltInTargetsAllLoadAndVerify)
     TempDir dir;
     const std::string hexPath = dir.Path() + "/firmware.hex";
     std::ofstream(hexPath) << HexFileText(TestImage(20));
-    Process load({ DK4XX_LOAD_PATH, "--simulate", "3", "--verify", hexPath }, dir.Path(), "load");
-    EXPECT_EQ(load.Wait(kRunLimitMs), 0) << load.Stderr();
+    ChildProcess load(Launch { .argv = { DK4XX_LOAD_PATH, "--simulate", "3", "--verify", hexPath } });
+    EXPECT_EQ(load.Wait(kRunLimit), 0) << load.Stderr();
     const std::string out = load.Stdout();
     const std::string summary = out.substr(out.rfind("Summary:\n"));
     EXPECT_EQ(summary, "Summary:\nsim1: All right\nsim2: All right\nsim3: All right\n");
@@ -224,8 +227,8 @@ TEST(GangLoadSimulate, SkippedRecordsAreNamedOnce)
     std::string text = ":020000040000FA\n" + HexFileText(TestImage(8), "\n");
     text.insert(text.rfind(":00000001FF"), HexRecord(0x05, 0, { 0x00, 0x00, 0x01, 0x41 }) + "\n");
     std::ofstream(hexPath) << text;
-    Process load({ DK4XX_LOAD_PATH, "-q", "--simulate", "2", "--verify", hexPath }, dir.Path(), "load");
-    EXPECT_EQ(load.Wait(kRunLimitMs), 0) << load.Stderr();
+    ChildProcess load(Launch { .argv = { DK4XX_LOAD_PATH, "-q", "--simulate", "2", "--verify", hexPath } });
+    EXPECT_EQ(load.Wait(kRunLimit), 0) << load.Stderr();
     const std::string out = load.Stdout();
     const std::string line
         = hexPath + ": 2 records without data skipped (extended linear address 0000, start linear address)\n";
@@ -238,8 +241,8 @@ TEST(GangLoadSimulate, CountOutOfRangeIsAUsageError)
 {
     TempDir dir;
     for (const char* count : { "0", "65", "-1" }) {
-        Process usage({ DK4XX_LOAD_PATH, "--simulate", count, "firmware.hex" }, dir.Path(), "usage");
-        EXPECT_EQ(usage.Wait(kRunLimitMs), 2) << count;
+        ChildProcess usage(Launch { .argv = { DK4XX_LOAD_PATH, "--simulate", count, "firmware.hex" } });
+        EXPECT_EQ(usage.Wait(kRunLimit), 2) << count;
         EXPECT_NE(usage.Stderr().find("--simulate"), std::string::npos) << usage.Stderr();
     }
 }

@@ -2,8 +2,9 @@
 // pseudo-terminal, checking exit statuses, messages and what reached the target.
 #include "serial/ComPort.h"
 #include "support/HexWriter.h"
+#include "support/ChildProcess.h"
+#include "support/FileText.h"
 #include "support/Json.h"
-#include "support/Process.h"
 #include "support/TempDir.h"
 #include "support/TestName.h"
 
@@ -20,7 +21,9 @@
 
 namespace {
 
-constexpr int kRunLimitMs = 60000;
+using namespace std::chrono_literals;
+
+constexpr auto kRunLimit = 60s;
 
 int JsonCount(const std::string& json, const std::string& key)
 {
@@ -37,36 +40,44 @@ protected:
 
     void WriteHexFile(const std::string& text) { std::ofstream(hexPath, std::ios::binary) << text; }
 
+    // A smaller image, for a test whose target is slow per record.
+    void UseImage(std::size_t records)
+    {
+        image = TestImage(records);
+        WriteHexFile(HexFileText(image));
+    }
+
     void StartTarget(std::vector<std::string> extra = {})
     {
         std::vector<std::string> args { DK4XX_TARGET_SIM_PATH, "--sync-interval", "100", "--erase-delay", "50",
             "--report", dir.Path() + "/report.json", "--image", dir.Path() + "/image.bin" };
         args.insert(args.end(), extra.begin(), extra.end());
-        target = std::make_unique<Process>(args, dir.Path(), "target");
-        ASSERT_TRUE(target->Started());
-        ASSERT_TRUE(target->WaitForOutput("\n", 5000)) << target->Stderr();
-        targetPath = target->Stdout().substr(0, target->Stdout().find('\n'));
+        target = std::make_unique<ChildProcess>(Launch { .argv = args });
+        ASSERT_TRUE(target->Started()) << target->StartProblem();
+        const std::optional<std::string> path = target->FirstLine(5s);
+        ASSERT_TRUE(path) << target->Stderr();
+        targetPath = *path;
     }
 
     std::optional<int> Load(std::vector<std::string> extra)
     {
         std::vector<std::string> args { DK4XX_LOAD_PATH, "-q", "-p", targetPath, hexPath };
         args.insert(args.end(), extra.begin(), extra.end());
-        loader = std::make_unique<Process>(args, dir.Path(), "loader");
-        return loader->Wait(kRunLimitMs);
+        loader = std::make_unique<ChildProcess>(Launch { .argv = args });
+        return loader->Wait(kRunLimit);
     }
 
     // Stops the target; its report says what it saw.
     std::string TargetReport()
     {
         target->Signal(SIGTERM);
-        EXPECT_EQ(target->Wait(5000), 0);
-        return Process::ReadAll(dir.Path() + "/report.json");
+        EXPECT_EQ(target->Wait(5s), 0);
+        return ReadWholeFile(dir.Path() + "/report.json");
     }
 
     std::vector<std::uint8_t> TargetImage() const
     {
-        const std::string bytes = Process::ReadAll(dir.Path() + "/image.bin");
+        const std::string bytes = ReadWholeFile(dir.Path() + "/image.bin");
         return { bytes.begin(), bytes.end() };
     }
 
@@ -79,8 +90,8 @@ protected:
     TempDir dir;
     std::string hexPath = dir.Path() + "/firmware.hex";
     std::vector<std::uint8_t> image = TestImage(400);
-    std::unique_ptr<Process> target;
-    std::unique_ptr<Process> loader;
+    std::unique_ptr<ChildProcess> target;
+    std::unique_ptr<ChildProcess> loader;
     std::string targetPath;
 };
 
@@ -98,7 +109,7 @@ TEST_F(LoadCommandTest, LoadsAndVerifiesEveryByteOfTheFile)
     EXPECT_EQ(TargetImage(), image);
     ExpectNoWorkingFiles();
     // The board's line in the log.
-    const std::string log = Process::ReadAll(dir.Path() + "/boards.jsonl");
+    const std::string log = ReadWholeFile(dir.Path() + "/boards.jsonl");
     const std::optional<json::Value> line = json::Parse(log);
     ASSERT_TRUE(line && line->IsObject()) << log;
     EXPECT_EQ((*line)["outcome"].AsString(), "passed");
@@ -107,10 +118,12 @@ TEST_F(LoadCommandTest, LoadsAndVerifiesEveryByteOfTheFile)
 
 TEST_F(LoadCommandTest, CorruptedEchoIsSentAgainAndTheImageStaysRight)
 {
+    // Every reply in pieces: a few records are enough, each takes a while.
+    UseImage(12);
     StartTarget({ "--corrupt-echo", "7", "--chunked" });
     EXPECT_EQ(Load({ "--verify" }), 0) << loader->Stderr();
     const std::string report = TargetReport();
-    EXPECT_EQ(JsonCount(report, "framesReceived"), 401);
+    EXPECT_EQ(JsonCount(report, "framesReceived"), 13);
     EXPECT_EQ(TargetImage(), image);
 }
 
@@ -175,11 +188,11 @@ TEST_F(LoadCommandTest, WrongEraseReplyIsATargetFailure)
 TEST_F(LoadCommandTest, CtrlCWhileWaitingForTheSyncEndsCleanly)
 {
     StartTarget({ "--wait-power-up" });
-    loader = std::make_unique<Process>(
-        std::vector<std::string> { DK4XX_LOAD_PATH, "-p", targetPath, hexPath, "--verify" }, dir.Path(), "loader");
-    ASSERT_TRUE(loader->WaitForOutput("Power up the target", 10000)) << loader->Stderr();
+    loader
+        = std::make_unique<ChildProcess>(Launch { .argv = { DK4XX_LOAD_PATH, "-p", targetPath, hexPath, "--verify" } });
+    ASSERT_TRUE(loader->WaitForStdout("Power up the target", 10s)) << loader->Stderr();
     loader->Signal(SIGINT);
-    EXPECT_EQ(loader->Wait(5000), 130);
+    EXPECT_EQ(loader->Wait(5s), 130);
     ExpectNoWorkingFiles();
     // The port was closed: the target's line is free for the next loader.
     EXPECT_EQ(JsonCount(TargetReport(), "acknowledgements"), 0);
@@ -188,13 +201,15 @@ TEST_F(LoadCommandTest, CtrlCWhileWaitingForTheSyncEndsCleanly)
 TEST_F(LoadCommandTest, TimeoutsEndWaitsOnASilentTarget)
 {
     StartTarget({ "--wait-power-up" });
-    EXPECT_EQ(Load({ "--connect-timeout", "0.5" }), 4);
-    EXPECT_NE(loader->Stderr().find("no sync from the target within 0.5 s"), std::string::npos) << loader->Stderr();
+    EXPECT_EQ(Load({ "--connect-timeout", "0.2" }), 4);
+    EXPECT_NE(loader->Stderr().find("no sync from the target within 0.2 s"), std::string::npos) << loader->Stderr();
     TargetReport();
 
+    // Ten times the target's own erase time: only the silence after the 5th frame can end it.
     StartTarget({ "--stop-after", "5" });
-    EXPECT_EQ(Load({ "--reply-timeout", "1" }), 4);
-    EXPECT_NE(loader->Stderr().find("stayed silent for 1 s"), std::string::npos) << loader->Stderr();
+    EXPECT_EQ(Load({ "--reply-timeout", "0.5" }), 4);
+    EXPECT_NE(loader->Stderr().find("stayed silent for 0.5 s"), std::string::npos) << loader->Stderr();
+    EXPECT_EQ(JsonCount(TargetReport(), "framesReceived"), 5);
     ExpectNoWorkingFiles();
 }
 
@@ -253,12 +268,12 @@ class LoadSignalTest : public LoadCommandTest, public ::testing::WithParamInterf
 TEST_P(LoadSignalTest, EndsCleanlyDuringTheLoad)
 {
     StartTarget({ "--baud", "38400" });
-    loader = std::make_unique<Process>(
-        std::vector<std::string> { DK4XX_LOAD_PATH, "-p", targetPath, hexPath, "--verify" }, dir.Path(), "loader");
-    ASSERT_TRUE(loader->WaitForOutput("Target is connected", 20000)) << loader->Stderr();
-    ASSERT_TRUE(loader->WaitForStderr("Loading", 20000)) << loader->Stderr();
+    loader
+        = std::make_unique<ChildProcess>(Launch { .argv = { DK4XX_LOAD_PATH, "-p", targetPath, hexPath, "--verify" } });
+    ASSERT_TRUE(loader->WaitForStdout("Target is connected", 20s)) << loader->Stderr();
+    ASSERT_TRUE(loader->WaitForStderr("Loading", 20s)) << loader->Stderr();
     loader->Signal(GetParam());
-    EXPECT_EQ(loader->Wait(10000), 130);
+    EXPECT_EQ(loader->Wait(10s), 130);
     ExpectNoWorkingFiles();
 }
 
@@ -272,9 +287,9 @@ TEST_F(LoadCommandTest, ClosedStandardOutputDoesNotStopTheLoad)
     const std::string status = dir.Path() + "/status";
     const std::string command = "( '" + std::string(DK4XX_LOAD_PATH) + "' -p '" + targetPath + "' '" + hexPath
         + "' --verify; echo $? > '" + status + "' ) | true";
-    Process shell({ "/bin/sh", "-c", command }, dir.Path(), "shell");
-    ASSERT_EQ(shell.Wait(kRunLimitMs), 0) << shell.Stderr();
-    EXPECT_EQ(Process::ReadAll(status), "0\n");
+    ChildProcess shell(Launch { .argv = { "/bin/sh", "-c", command } });
+    ASSERT_EQ(shell.Wait(kRunLimit), 0) << shell.Stderr();
+    EXPECT_EQ(ReadWholeFile(status), "0\n");
     EXPECT_EQ(JsonCount(TargetReport(), "readRequests"), 1);
     EXPECT_EQ(TargetImage(), image) << "the whole image reached the target";
     ExpectNoWorkingFiles();
@@ -286,7 +301,7 @@ TEST_F(LoadCommandTest, WithoutVerifyTheWorkingFilesAreDeleted)
     EXPECT_EQ(Load({ "--trace", dir.Path() + "/trace.txt" }), 0) << loader->Stderr();
     ExpectNoWorkingFiles();
     EXPECT_EQ(JsonCount(TargetReport(), "readRequests"), 0);
-    const std::string trace = Process::ReadAll(dir.Path() + "/trace.txt");
+    const std::string trace = ReadWholeFile(dir.Path() + "/trace.txt");
     EXPECT_NE(trace.find("PC> 37 33 23 51 25 4B 76 61 37 33"), std::string::npos) << "the acknowledgement, traced";
     EXPECT_NE(trace.find("<TG"), std::string::npos);
 }
@@ -307,12 +322,12 @@ TEST(LoadCommandPort, UnopenablePortSaysWhy)
     TempDir dir;
     const std::string hexPath = dir.Path() + "/firmware.hex";
     std::ofstream(hexPath) << HexFileText(TestImage(2));
-    Process missing({ DK4XX_LOAD_PATH, "-p", "/dev/no-such-port", hexPath }, dir.Path(), "missing");
-    EXPECT_EQ(missing.Wait(kRunLimitMs), 3);
+    ChildProcess missing(Launch { .argv = { DK4XX_LOAD_PATH, "-p", "/dev/no-such-port", hexPath } });
+    EXPECT_EQ(missing.Wait(kRunLimit), 3);
     EXPECT_NE(missing.Stderr().find("no such device"), std::string::npos) << missing.Stderr();
 
-    Process notAPort({ DK4XX_LOAD_PATH, "-p", "COM0", hexPath }, dir.Path(), "com0");
-    EXPECT_EQ(notAPort.Wait(kRunLimitMs), 3);
+    ChildProcess notAPort(Launch { .argv = { DK4XX_LOAD_PATH, "-p", "COM0", hexPath } });
+    EXPECT_EQ(notAPort.Wait(kRunLimit), 3);
     EXPECT_NE(notAPort.Stderr().find("names no port"), std::string::npos) << notAPort.Stderr();
 }
 
@@ -322,8 +337,8 @@ TEST_P(LoadTimeoutValueTest, IsRefusedWithAShortMessage)
 {
     TempDir dir;
     for (const char* option : { "--connect-timeout", "--reply-timeout" }) {
-        Process usage({ DK4XX_LOAD_PATH, option, GetParam(), "firmware.hex" }, dir.Path(), "usage");
-        EXPECT_EQ(usage.Wait(kRunLimitMs), 2) << option;
+        ChildProcess usage(Launch { .argv = { DK4XX_LOAD_PATH, option, GetParam(), "firmware.hex" } });
+        EXPECT_EQ(usage.Wait(kRunLimit), 2) << option;
         EXPECT_NE(usage.Stderr().find("seconds above 0 and at most 86400"), std::string::npos) << usage.Stderr();
         EXPECT_LT(usage.Stderr().size(), 200u) << usage.Stderr();
     }
@@ -337,8 +352,8 @@ TEST(LoadCommandSimulate, TraceThatCannotBeWrittenIsReported)
     TempDir dir;
     const std::string hexPath = dir.Path() + "/firmware.hex";
     std::ofstream(hexPath) << HexFileText(TestImage(2));
-    Process load({ DK4XX_LOAD_PATH, "-q", "--simulate", "--trace", "/dev/full", hexPath }, dir.Path(), "load");
-    const auto status = load.Wait(kRunLimitMs);
+    ChildProcess load(Launch { .argv = { DK4XX_LOAD_PATH, "-q", "--simulate", "--trace", "/dev/full", hexPath } });
+    const auto status = load.Wait(kRunLimit);
     ASSERT_TRUE(status.has_value());
     EXPECT_NE(*status, 0);
     EXPECT_NE(load.Stderr().find("/dev/full"), std::string::npos) << load.Stderr();
@@ -356,8 +371,8 @@ TEST(LoadCommandSimulate, HexPathThatIsNoFileSaysWhatItIs)
     };
     for (const Case& c : { Case { "folder.hex", "is a directory" }, Case { "pipe.hex", "is a FIFO" } }) {
         const std::string path = dir.Path() + "/" + c.name;
-        Process load({ DK4XX_LOAD_PATH, "-q", "--simulate", path }, dir.Path(), c.name);
-        const auto status = load.Wait(10000);
+        ChildProcess load(Launch { .argv = { DK4XX_LOAD_PATH, "-q", "--simulate", path } });
+        const auto status = load.Wait(10s);
         if (!status)
             ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK)); // lets a stuck open go
         EXPECT_EQ(status, std::optional<int>(2)) << c.name << ": " << load.Stderr();
@@ -370,8 +385,8 @@ TEST(LoadCommandSimulate, BuiltInTargetLoadsAndVerifies)
     TempDir dir;
     const std::string hexPath = dir.Path() + "/firmware.hex";
     std::ofstream(hexPath) << HexFileText(TestImage(20));
-    Process load({ DK4XX_LOAD_PATH, "--simulate", "--verify", hexPath }, dir.Path(), "load");
-    EXPECT_EQ(load.Wait(kRunLimitMs), 0) << load.Stderr();
+    ChildProcess load(Launch { .argv = { DK4XX_LOAD_PATH, "--simulate", "--verify", hexPath } });
+    EXPECT_EQ(load.Wait(kRunLimit), 0) << load.Stderr();
     EXPECT_NE(load.Stdout().find("All right\n"), std::string::npos);
 }
 

@@ -1,6 +1,6 @@
 // dk4xx-load --list-ports: the listing's layout, and the option itself on this machine.
 #include "cli/PortListing.h"
-#include "support/Process.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -28,9 +28,8 @@ TEST(PortListing, EachPortOnItsLineWithItsByIdNamesBelow)
 // Which ports there are depends on the machine; the shape of the answer does not.
 TEST(PortListing, OptionNeedsNoHexFileAndSucceeds)
 {
-    TempDir dir;
-    Process list({ DK4XX_LOAD_PATH, "--list-ports" }, dir.Path(), "list");
-    ASSERT_EQ(list.Wait(10000), 0) << list.Stderr();
+    ChildProcess list(Launch { .argv = { DK4XX_LOAD_PATH, "--list-ports" } });
+    ASSERT_EQ(list.Wait(std::chrono::seconds(10)), 0) << list.Stderr();
     EXPECT_EQ(list.Stderr(), "");
     const std::string out = list.Stdout();
     if (out == "no serial ports found\n")
@@ -49,8 +48,8 @@ TEST(PortListing, OptionRefusesWhatWouldSuggestALoad)
              { "firmware.hex" }, { "-p", "COM1" }, { "--simulate" }, { "--simulate", "2", "firmware.hex" } }) {
         std::vector<std::string> args { DK4XX_LOAD_PATH, "--list-ports" };
         args.insert(args.end(), extra.begin(), extra.end());
-        Process list(args, dir.Path(), "list");
-        EXPECT_EQ(list.Wait(10000), 2) << extra.front();
+        ChildProcess list(Launch { .argv = args, .folder = dir.Path() });
+        EXPECT_EQ(list.Wait(std::chrono::seconds(10)), 2) << extra.front();
         EXPECT_EQ(list.Stdout(), "") << extra.front();
         EXPECT_EQ(list.Stderr(),
             "dk4xx-load: --list-ports lists the serial ports and loads nothing: give it without FILE.hex, --port and "

@@ -1,6 +1,7 @@
 // A gang given one port twice is refused before any port is touched.
 #include "cli/SamePortTwice.h"
-#include "support/Process.h"
+#include "support/ChildProcess.h"
+#include "support/FileText.h"
 #include "support/PtyPair.h"
 #include "support/TempDir.h"
 
@@ -46,15 +47,15 @@ TEST(SamePortTwice, LoaderRefusesItAsAUsageError)
 {
     TempDir dir;
     const std::string report = dir.Path() + "/report.json";
-    Process target({ DK4XX_TARGET_SIM_PATH, "--report", report }, dir.Path(), "target");
-    ASSERT_TRUE(target.WaitForOutput("\n", 5000)) << target.Stderr();
+    ChildProcess target(Launch { .argv = { DK4XX_TARGET_SIM_PATH, "--report", report }, .folder = dir.Path() });
+    ASSERT_TRUE(target.WaitForStdout("\n", std::chrono::seconds(5))) << target.Stderr();
     const std::string port = target.Stdout().substr(0, target.Stdout().find('\n'));
-    Process load({ DK4XX_LOAD_PATH, "-p", port, "-p", port, "firmware.hex" }, dir.Path(), "load");
-    EXPECT_EQ(load.Wait(10000), 2);
+    ChildProcess load(Launch { .argv = { DK4XX_LOAD_PATH, "-p", port, "-p", port, "firmware.hex" }, .folder = dir.Path() });
+    EXPECT_EQ(load.Wait(std::chrono::seconds(10)), 2);
     EXPECT_EQ(load.Stderr(), "dk4xx-load: --port " + port + " is given twice: each target needs a port of its own\n");
     target.Signal(SIGTERM);
-    ASSERT_EQ(target.Wait(5000), 0);
-    EXPECT_NE(Process::ReadAll(report).find("\"bytesReceived\": 0"), std::string::npos) << Process::ReadAll(report);
+    ASSERT_EQ(target.Wait(std::chrono::seconds(5)), 0);
+    EXPECT_NE(ReadWholeFile(report).find("\"bytesReceived\": 0"), std::string::npos) << ReadWholeFile(report);
 }
 
 } // namespace

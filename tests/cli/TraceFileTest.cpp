@@ -2,7 +2,7 @@
 #include "cli/TraceFile.h"
 
 #include "support/FileSizeLimit.h"
-#include "support/Process.h"
+#include "support/FileText.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ TEST(TraceFileTest, EveryTransferIsALineOfHex)
     EXPECT_TRUE(trace.Complete());
     EXPECT_TRUE(trace.Close());
 
-    const std::string text = Process::ReadAll(path);
+    const std::string text = ReadWholeFile(path);
     EXPECT_NE(text.find(" PC> 37 33 00\n"), std::string::npos) << text;
     EXPECT_NE(text.find(" <TG 52\n"), std::string::npos) << text;
 }

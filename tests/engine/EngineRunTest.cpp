@@ -132,9 +132,11 @@ TEST_F(EngineCancelTest, CancelledFrameStaysDueAndTheFileIsNotReadOn)
     EXPECT_EQ(FrameRecordNumber(), 5.0f);
     EXPECT_TRUE(std::equal(records[4].begin(), records[4].end(), state.link.txFrame.begin() + wire::kRecordDataOffset));
 
-    // The target stays silent, so the resend waits for a ready byte until the hook stops it.
+    // The target stays silent, so the resend waits for a ready byte until the hook stops it,
+    // after a few polls.
     const std::int32_t lineLength = state.lineLength;
-    HookWithDeadline(std::chrono::milliseconds(300));
+    int asked = 0;
+    state.link.waitHook = [&asked] { return ++asked < 3; };
     IdleStep(state);
     EXPECT_EQ(state.linkFault, LinkStop::Cancelled);
     EXPECT_EQ(state.pendingSend, PendingSend::Record);
@@ -147,9 +149,9 @@ TEST_F(EngineCancelTest, LoadResumedAfterACancelSendsTheFrameAgain)
 {
     auto options = FastOptions();
     // Frame 5 gets half an echo and its ready byte only after a while, so the cancel comes while
-    // the echo is awaited.
+    // the echo is awaited: the hook stops the wait at its next question, within 100 ms.
     options.faults.shortEchoFrame = 5;
-    options.faults.shortEchoReadyDelayMs = 1500;
+    options.faults.shortEchoReadyDelayMs = 500;
     const auto records = VariedRecords(kRecordCount);
     // Left-over echo bytes are passed over by the next ready poll unless one of them is "R".
     ASSERT_EQ(std::count(records[4].begin(), records[4].begin() + 4, wire::kReadyByte), 0);

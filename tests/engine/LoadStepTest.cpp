@@ -7,17 +7,43 @@ namespace {
 
 using namespace enginetest;
 
-TEST(SetPhaseTest, RestartsProgressAgainstTheExpectedImage)
+struct PhaseSwitch {
+    const char* name;
+    Phase from;
+    float done; // how far the phase left behind had come
+    float total;
+    Phase to;
+};
+
+void PrintTo(const PhaseSwitch& c, std::ostream* os)
 {
+    *os << c.name;
+}
+
+class SetPhaseTest : public ::testing::TestWithParam<PhaseSwitch> { };
+
+// Every phase after the load counts characters of the expected image from 0, whatever the phase
+// before it had counted (records while loading, characters of the stream while reading back).
+TEST_P(SetPhaseTest, RestartsProgressAgainstTheExpectedImage)
+{
+    const PhaseSwitch& c = GetParam();
     LoaderState state;
     state.expectedLength = 330;
-    state.progressDone = 17.0f;
-    state.progressTotal = 40.0f;
-    SetPhase(state, Phase::ReadingBack);
-    EXPECT_EQ(state.phase, Phase::ReadingBack);
+    state.phase = c.from;
+    state.progressDone = c.done;
+    state.progressTotal = c.total;
+    SetPhase(state, c.to);
+    EXPECT_EQ(state.phase, c.to);
     EXPECT_EQ(state.progressDone, 0.0f);
     EXPECT_EQ(state.progressTotal, 330.0f);
 }
+
+INSTANTIATE_TEST_SUITE_P(Switches, SetPhaseTest,
+    ::testing::Values(PhaseSwitch { "load_half_done_to_reading", Phase::Loading, 17.0f, 40.0f, Phase::ReadingBack },
+        PhaseSwitch { "stream_read_to_verifying", Phase::ReadingBack, 338.0f, 330.0f, Phase::Verifying },
+        // Verify once more: the same target is read back anew.
+        PhaseSwitch { "verified_to_reading_again", Phase::Verifying, 330.0f, 330.0f, Phase::ReadingBack }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct GuardCase {
     const char* name;

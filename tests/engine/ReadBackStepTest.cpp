@@ -9,10 +9,7 @@
 
 #include "EngineTestSupport.h"
 
-#include <sys/ioctl.h>
-
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -64,13 +61,7 @@ protected:
     // the next receive takes it at once.
     void SendWhole(const Bytes& bytes)
     {
-        pty.Send(bytes);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        int waiting = 0;
-        while (::ioctl(pty.SlaveFd(), FIONREAD, &waiting) == 0 && static_cast<std::size_t>(waiting) < bytes.size()
-            && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_GE(static_cast<std::size_t>(waiting), bytes.size()) << "the bytes never reached the loader's side";
+        ASSERT_TRUE(pty.SendWhole(bytes)) << "the bytes never reached the loader's side";
     }
 
     std::string ReadBackImage() { return FileText(state.readbackFile); }
@@ -89,7 +80,7 @@ TEST_F(ReadBackStepTest, FirstCallRequestsTheImageOnceTheTargetIsReady)
 
     ASSERT_NO_FATAL_FAILURE(SendWhole(B("AABB") + Bytes { 0x3C } + B("CCDD")));
     ReadBackStep(state);
-    EXPECT_TRUE(pty.Receive(1, 200).empty()) << "the image is requested only once";
+    EXPECT_TRUE(pty.Receive(1, 50).empty()) << "the image is requested only once";
     EXPECT_EQ(ReadBackImage(), "3c43434444");
 }
 
@@ -99,7 +90,7 @@ TEST_F(ReadBackStepTest, CancelledRequestIsMadeAgainByTheNextCall)
     ReadBackStep(state);
     EXPECT_EQ(state.linkFault, LinkStop::Cancelled);
     EXPECT_EQ(state.readRequested, 0);
-    EXPECT_TRUE(pty.Receive(1, 200).empty()) << "nothing is requested before the ready byte";
+    EXPECT_TRUE(pty.Receive(1, 50).empty()) << "nothing is requested before the ready byte";
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     state.link.waitHook = [deadline] { return std::chrono::steady_clock::now() < deadline; };

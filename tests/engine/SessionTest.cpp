@@ -378,6 +378,11 @@ struct EraseCase {
     StartOutcome outcome;
 };
 
+void PrintTo(const EraseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class SessionEraseTest : public SessionTest, public ::testing::WithParamInterface<EraseCase> { };
 
 // A target that never answered, one that refused and one that restarted are told apart, and none
@@ -432,7 +437,7 @@ TEST_F(SessionTest, CancelledConnectLeavesTheTargetNotConnected)
     ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", VariedRecords(4)));
     sim::SimTarget& target = PlugTarget(options);
     int asked = 0;
-    session.SetWaitHook([&] { return ++asked < 5; });
+    session.SetWaitHook([&] { return ++asked < 2; });
 
     EXPECT_EQ(session.ConnectTarget(), ConnectOutcome::Cancelled);
     EXPECT_FALSE(session.Progress().connected);

@@ -9,9 +9,7 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <ctime>
-#include <thread>
 
 namespace {
 
@@ -140,15 +138,6 @@ INSTANTIATE_TEST_SUITE_P(Names, SuffixedNameTest,
         SuffixCase { "readhex_T140309D030526.TMP", 1, "readhex_T140309D030526_1.TMP" },
         SuffixCase { "writehex_T140309D030526.TMP", kLastWorkingFileSuffix, "writehex_T140309D030526_99.TMP" }));
 
-// Waits for the clock's next second, so that what follows runs within one second.
-void AtTheStartOfASecond()
-{
-    const std::time_t first = std::time(nullptr);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::time(nullptr) == first && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
-
 // The plain names of the working files for this second and the next few.
 std::vector<std::string> ComingNames(std::string_view prefix, int seconds)
 {
@@ -165,17 +154,20 @@ std::vector<std::string> ComingNames(std::string_view prefix, int seconds)
 TEST_F(WorkingFilesTest, TwoLoadersInOneFolderInTheSameSecondKeepTheirOwnFiles)
 {
     LoaderState other;
-    AtTheStartOfASecond();
-    const std::time_t before = std::time(nullptr);
-    ASSERT_EQ(OpenWorkingFiles(state), 0);
-    ASSERT_EQ(OpenWorkingFiles(other), 0);
-    const bool sameSecond = std::time(nullptr) == before;
+    // Both open within a millisecond; when a second happens to begin in between, they try again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::time_t before = std::time(nullptr);
+        ASSERT_EQ(OpenWorkingFiles(state), 0);
+        ASSERT_EQ(OpenWorkingFiles(other), 0);
+        if (std::time(nullptr) == before)
+            break;
+        ASSERT_EQ(RemoveWorkingFiles(other), File::RemoveResult::Removed);
+        ASSERT_EQ(RemoveWorkingFiles(state), File::RemoveResult::Removed);
+    }
     const std::set<std::string> ours { state.expectedFileName, state.readbackFileName };
     EXPECT_EQ(scratch.Entries().size(), 4u) << "four files under four names";
-    if (sameSecond) {
-        EXPECT_EQ(other.expectedFileName, SuffixedWorkingFileName(state.expectedFileName, 1));
-        EXPECT_EQ(other.readbackFileName, SuffixedWorkingFileName(state.readbackFileName, 1));
-    }
+    EXPECT_EQ(other.expectedFileName, SuffixedWorkingFileName(state.expectedFileName, 1));
+    EXPECT_EQ(other.readbackFileName, SuffixedWorkingFileName(state.readbackFileName, 1));
 
     ASSERT_TRUE(state.expectedFile.Write("ours\n"));
     ASSERT_TRUE(other.expectedFile.Write("theirs\n"));
@@ -214,16 +206,22 @@ TEST_F(WorkingFilesTest, LinksPlantedUnderTheNextNamesAreNotFollowed)
 TEST_F(WorkingFilesTest, OpeningAgainDeletesTheFilesOfTheFirstAttempt)
 {
     ASSERT_EQ(OpenWorkingFiles(state), 0);
-    const std::string firstExpected = state.expectedFileName;
-    // Names carry the second; wait for the next one so that both attempts' files would show.
-    const std::time_t first = std::time(nullptr);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::time(nullptr) == first && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(state.expectedFile.Write("first attempt\n"));
+    ASSERT_TRUE(state.expectedFile.Flush());
+    // Second names for the first attempt's files: a file that is deleted loses its working name,
+    // whatever name the next attempt's file gets (within one second it is the same one).
+    ASSERT_EQ(::link(state.expectedFileName.c_str(), "first-expected"), 0);
+    ASSERT_EQ(::link(state.readbackFileName.c_str(), "first-readback"), 0);
 
     ASSERT_EQ(OpenWorkingFiles(state), 0);
-    EXPECT_NE(state.expectedFileName, firstExpected);
-    EXPECT_EQ(scratch.Entries(), (std::set<std::string> { state.expectedFileName, state.readbackFileName }));
+    EXPECT_EQ(scratch.Entries(),
+        (std::set<std::string> { state.expectedFileName, state.readbackFileName, "first-expected", "first-readback" }));
+    for (const char* first : { "first-expected", "first-readback" }) {
+        struct stat info { };
+        ASSERT_EQ(::stat(first, &info), 0);
+        EXPECT_EQ(info.st_nlink, 1u) << first << ": the first attempt's file kept its working name";
+    }
+    EXPECT_EQ(FileText(state.expectedFile), "") << "the second attempt writes a file of its own";
 }
 
 TEST_F(WorkingFilesTest, DirectoryThatTakesNoFilesFailsTheOpen)
@@ -240,9 +238,9 @@ TEST_F(WorkingFilesTest, DirectoryThatTakesNoFilesFailsTheOpen)
 
 TEST_F(WorkingFilesTest, FailedSecondFileLeavesNoFirstFileBehind)
 {
-    // Every name the read-back file could take in the coming seconds is taken.
+    // Every name the read-back file could take in this second and the next is taken.
     std::set<std::string> blockers;
-    for (const std::string& name : ComingNames(kReadbackPrefix, 4)) {
+    for (const std::string& name : ComingNames(kReadbackPrefix, 2)) {
         for (int suffix = 0; suffix <= kLastWorkingFileSuffix; ++suffix) {
             const std::string taken = suffix == 0 ? name : SuffixedWorkingFileName(name, suffix);
             ASSERT_EQ(::mkdir(taken.c_str(), 0700), 0);

@@ -5,12 +5,12 @@
 // the file's data, a loader killed by a signal, a loader that does not end, and a working file
 // left in the folder.
 #include "FaultMatrix.h"
-#include "LoaderProcess.h"
 
 #include "engine/Texts.h"
 #include "protocol/WireCatalogue.h"
+#include "support/ChildProcess.h"
+#include "support/FileText.h"
 #include "support/HexWriter.h"
-#include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -34,13 +34,23 @@ void PrintTo(const Row& row, std::ostream* os)
 
 namespace {
 
+using namespace std::chrono_literals;
+
 // Every loader run ends well within this, or the row fails as a hang.
-constexpr int kRunLimitMs = 30000;
+constexpr auto kRunLimit = 30s;
 // The longest the loader may take to reach the moment a row strikes.
-constexpr int kMomentLimitMs = 20000;
+constexpr auto kMomentLimit = 20s;
+
+// How the loader is started: the one place to put a program before it (an emulator that runs
+// another platform's build) and to name the ports as that build sees them.
+struct LoaderCommand {
+    std::vector<std::string> prefix;
+    std::string program = DK4XX_LOAD_PATH;
+    std::string PortName(const std::string& path) const { return path; }
+};
 
 struct Target {
-    std::unique_ptr<Process> process;
+    std::unique_ptr<ChildProcess> process;
     std::string path; // the loader's end of its line
     std::string imagePath;
     bool killed = false;
@@ -91,15 +101,17 @@ protected:
     void StartTarget(Target& target, const std::vector<std::string_view>& args, const std::string& name) const
     {
         target.imagePath = dir.Path() + "/" + name + ".bin";
-        std::vector<std::string> argv { DK4XX_TARGET_SIM_PATH, "--sync-interval", "100", "--erase-delay", "50",
+        // A target that syncs and erases quickly: what a row checks is its fault, not these times.
+        std::vector<std::string> argv { DK4XX_TARGET_SIM_PATH, "--sync-interval", "20", "--erase-delay", "20",
             "--image", target.imagePath };
         argv.insert(argv.end(), args.begin(), args.end());
         if (row().setting == Setting::TwoLoaders)
             argv.emplace_back("--wait-power-up");
-        target.process = std::make_unique<Process>(argv, dir.Path(), name);
-        ASSERT_TRUE(target.process->Started());
-        ASSERT_TRUE(target.process->WaitForOutput("\n", 5000)) << target.process->Stderr();
-        target.path = target.process->Stdout().substr(0, target.process->Stdout().find('\n'));
+        target.process = std::make_unique<ChildProcess>(Launch { .argv = argv });
+        ASSERT_TRUE(target.process->Started()) << name << ": " << target.process->StartProblem();
+        const std::optional<std::string> path = target.process->FirstLine(5s);
+        ASSERT_TRUE(path) << name << ": " << target.process->Stderr();
+        target.path = *path;
     }
 
     // Ends the target's process; its image file then holds what it stored.
@@ -108,36 +120,53 @@ protected:
         if (!target.process)
             return;
         if (target.killed) {
-            target.process->Wait(5000);
+            target.process->Wait(5s);
             return;
         }
         target.process->Signal(SIGTERM);
-        EXPECT_EQ(target.process->Wait(5000), 0) << target.process->Stderr();
+        EXPECT_EQ(target.process->Wait(5s), 0) << target.process->Stderr();
     }
 
-    std::vector<std::string> LoaderArgs(const std::string& port) const
+    Launch LoaderLaunch(const std::string& port, Launch launch = {}) const
     {
-        std::vector<std::string> argv { DK4XX_LOAD_PATH, "-p", port, hexPath, "--verify" };
-        argv.insert(argv.end(), row().loaderArgs.begin(), row().loaderArgs.end());
+        launch.prefix = command.prefix;
+        launch.argv = { command.program, "-p", command.PortName(port), hexPath, "--verify" };
+        launch.argv.insert(launch.argv.end(), row().loaderArgs.begin(), row().loaderArgs.end());
         // The moment of a load shows only in the progress display.
         if (row().moment != Moment::Loading)
-            argv.emplace_back("-q");
-        return argv;
+            launch.argv.emplace_back("-q");
+        return launch;
     }
 
-    bool ReachMoment(const LoaderProcess& loader) const
+    bool ReachMoment(const ChildProcess& loader) const
     {
         switch (row().moment) {
         case Moment::None: return true;
-        case Moment::WaitingForSync: return loader.WaitForStdout("Power up the target", kMomentLimitMs);
-        case Moment::Erasing: return loader.WaitForStdout(std::string(texts::kTargetConnected), kMomentLimitMs);
-        case Moment::Loading: return loader.WaitForStderr(std::string(texts::kLoading), kMomentLimitMs);
-        case Moment::ReadingBack: return loader.WaitForStdout(std::string(texts::kLoadingCompleted), kMomentLimitMs);
+        case Moment::WaitingForSync: return loader.WaitForStdout("Power up the target", kMomentLimit);
+        case Moment::Erasing: return loader.WaitForStdout(texts::kTargetConnected, kMomentLimit);
+        case Moment::Loading: return loader.WaitForStderr(texts::kLoading, kMomentLimit);
+        case Moment::ReadingBack: return loader.WaitForStdout(texts::kLoadingCompleted, kMomentLimit);
         }
         return false;
     }
 
-    void Strike(const LoaderProcess& loader, Target& target) const
+    // True when the loader has printed what only comes after the row's moment: a strike then
+    // would not hit the step the row names.
+    bool MomentPassed(const ChildProcess& loader) const
+    {
+        const std::string out = loader.Stdout();
+        const auto printed = [&out](std::string_view text) { return out.find(text) != std::string::npos; };
+        switch (row().moment) {
+        case Moment::None: return false;
+        case Moment::WaitingForSync: return printed(texts::kTargetConnected);
+        case Moment::Erasing:
+        case Moment::Loading: return printed(texts::kLoadingCompleted);
+        case Moment::ReadingBack: return printed(texts::kAllRight) || printed(texts::kErrorsSuffix);
+        }
+        return false;
+    }
+
+    void Strike(const ChildProcess& loader, Target& target) const
     {
         switch (row().strike) {
         case Strike::None: break;
@@ -162,26 +191,27 @@ protected:
 
     // What no run may ever do, whatever its row: hang, die by a signal, or claim what does not
     // hold for the bytes on the target.
-    void CheckNeverWrong(
-        const char* which, LoaderProcess& loader, const std::optional<ProcessEnd>& end, const Target& target) const
+    void CheckNeverWrong(const char* which, const ChildProcess& loader, const Target& target) const
     {
         SCOPED_TRACE(which);
+        const std::optional<ProcessEnd>& end = loader.End();
         ASSERT_TRUE(end.has_value()) << "the loader did not end: " << loader.Stderr();
         ASSERT_TRUE(end->exited) << "a signal killed the loader: " << strsignal(end->status);
         const std::string out = loader.Stdout();
         const bool claimed = end->status == 0 || out.find(texts::kAllRight) != std::string::npos
             || out.find(texts::kLoadingCompleted) != std::string::npos;
         if (claimed && !target.killed) {
-            const std::string image = LoaderProcess::ReadAll(target.imagePath);
+            const std::string image = ReadWholeFile(target.imagePath);
             EXPECT_EQ(std::vector<std::uint8_t>(image.begin(), image.end()), Data()) << "the target's image";
         }
     }
 
     // The outcome the row names.
-    void CheckOutcome(const char* which, LoaderProcess& loader, const std::optional<ProcessEnd>& end, int exitStatus,
-        Ending ending, std::string_view text) const
+    void CheckOutcome(
+        const char* which, const ChildProcess& loader, int exitStatus, Ending ending, std::string_view text) const
     {
         SCOPED_TRACE(which);
+        const std::optional<ProcessEnd>& end = loader.End();
         ASSERT_TRUE(end.has_value() && end->exited);
         const std::string out = loader.Stdout();
         EXPECT_EQ(end->status, exitStatus) << out << loader.Stderr();
@@ -204,6 +234,7 @@ protected:
 
     TempDir dir;
     std::string hexPath = dir.Path() + "/firmware.hex";
+    LoaderCommand command;
 };
 
 TEST_P(FaultMatrixTest, EndsAsTheRowSays)
@@ -216,8 +247,9 @@ TEST_P(FaultMatrixTest, EndsAsTheRowSays)
         port = target.path;
     }
 
-    LaunchSetting setting;
-    setting.stdoutClosed = row().setting == Setting::StdoutClosed;
+    Launch setting;
+    if (row().setting == Setting::StdoutClosed)
+        setting.output = Output::Unread;
     if (row().setting == Setting::FileSizeLimit)
         setting.fileSizeLimit = static_cast<rlim_t>(row().limit);
     const std::string readOnly = dir.Path() + "/read-only";
@@ -236,39 +268,41 @@ TEST_P(FaultMatrixTest, EndsAsTheRowSays)
         setting.unprivileged = true;
     }
 
-    std::unique_ptr<LoaderProcess> holder;
+    std::unique_ptr<ChildProcess> holder;
     if (row().setting == Setting::PortHeld) {
-        holder = std::make_unique<LoaderProcess>(LoaderArgs(port), dir.Path(), "holder");
-        ASSERT_TRUE(holder->WaitForStdout("Power up the target", kMomentLimitMs)) << holder->Stderr();
+        holder = std::make_unique<ChildProcess>(LoaderLaunch(port));
+        ASSERT_TRUE(holder->WaitForStdout("Power up the target", kMomentLimit)) << holder->Stderr();
     }
 
     Target secondTarget;
-    std::unique_ptr<LoaderProcess> second;
+    std::unique_ptr<ChildProcess> second;
     if (row().setting == Setting::TwoLoaders) {
         ASSERT_NO_FATAL_FAILURE(StartTarget(secondTarget, row().secondTargetArgs, "second-target"));
     }
 
-    LoaderProcess loader(LoaderArgs(port), dir.Path(), "loader", setting);
-    ASSERT_TRUE(loader.Started());
+    ChildProcess loader(LoaderLaunch(port, setting));
+    ASSERT_TRUE(loader.Started()) << loader.StartProblem();
     if (row().setting == Setting::TwoLoaders) {
         // Both wait for their targets, which then power up together: the two loads start in the
         // same moment and make their working files in the same second.
-        second = std::make_unique<LoaderProcess>(LoaderArgs(secondTarget.path), dir.Path(), "second");
-        ASSERT_TRUE(loader.WaitForStdout("Power up the target", kMomentLimitMs)) << loader.Stderr();
-        ASSERT_TRUE(second->WaitForStdout("Power up the target", kMomentLimitMs)) << second->Stderr();
+        second = std::make_unique<ChildProcess>(LoaderLaunch(secondTarget.path));
+        ASSERT_TRUE(loader.WaitForStdout("Power up the target", kMomentLimit)) << loader.Stderr();
+        ASSERT_TRUE(second->WaitForStdout("Power up the target", kMomentLimit)) << second->Stderr();
         target.process->Signal(SIGUSR1);
         secondTarget.process->Signal(SIGUSR1);
     }
     ASSERT_TRUE(ReachMoment(loader)) << loader.Stdout() << loader.Stderr();
+    const bool late = MomentPassed(loader);
     Strike(loader, target);
+    EXPECT_FALSE(late) << "the row struck after its moment had passed: " << loader.Stdout();
 
-    const std::optional<ProcessEnd> end = loader.Wait(kRunLimitMs);
-    std::optional<ProcessEnd> secondEnd;
+    loader.Wait(kRunLimit);
     if (second)
-        secondEnd = second->Wait(kRunLimitMs);
+        second->Wait(kRunLimit);
     if (holder) {
         holder->Signal(SIGINT);
-        const auto held = holder->Wait(kRunLimitMs);
+        holder->Wait(kRunLimit);
+        const std::optional<ProcessEnd>& held = holder->End();
         EXPECT_TRUE(held && held->exited && held->status == 130) << holder->Stderr();
     }
     StopTarget(target);
@@ -277,13 +311,13 @@ TEST_P(FaultMatrixTest, EndsAsTheRowSays)
     ExpectNoWorkingFiles(dir.Path());
     if (row().setting == Setting::ReadOnlyFolder)
         ExpectNoWorkingFiles(readOnly);
-    CheckNeverWrong("loader", loader, end, target);
+    CheckNeverWrong("loader", loader, target);
     if (second)
-        CheckNeverWrong("second loader", *second, secondEnd, secondTarget);
-    CheckOutcome("loader", loader, end, row().exitStatus, row().ending, row().text);
+        CheckNeverWrong("second loader", *second, secondTarget);
+    CheckOutcome("loader", loader, row().exitStatus, row().ending, row().text);
     // The second loader's ending says all there is to its output.
     if (second)
-        CheckOutcome("second loader", *second, secondEnd, row().secondExitStatus, row().secondEnding, {});
+        CheckOutcome("second loader", *second, row().secondExitStatus, row().secondEnding, {});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -292,9 +326,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A fault the simulated target learns to inject is a fault the matrix must show.
 TEST(FaultMatrixTable, EveryFaultOfTheSimulatedTargetHasARow)
 {
-    TempDir dir;
-    Process help({ DK4XX_TARGET_SIM_PATH, "--help" }, dir.Path(), "help");
-    ASSERT_EQ(help.Wait(5000), 0);
+    ChildProcess help(Launch { .argv = { DK4XX_TARGET_SIM_PATH, "--help" } });
+    ASSERT_EQ(help.Wait(5s), 0);
     std::istringstream lines(help.Stdout());
     int options = 0;
     for (std::string line; std::getline(lines, line);) {
@@ -317,7 +350,7 @@ TEST(FaultMatrixTable, EveryFaultOfTheSimulatedTargetHasARow)
 
 TEST(FaultMatrixTable, ReadmeShowsTheMatrix)
 {
-    const std::string readme = LoaderProcess::ReadAll(DK4XX_README_PATH);
+    const std::string readme = ReadWholeFile(DK4XX_README_PATH);
     const std::string begin = "<!-- fault matrix: begin -->\n";
     const std::string end = "<!-- fault matrix: end -->";
     const std::size_t from = readme.find(begin);

@@ -2,8 +2,6 @@
 #include "protocol/TargetLink.h"
 #include "support/SimFixture.h"
 
-#include <thread>
-
 namespace {
 
 class HandshakeTest : public SimFixture { };
@@ -78,8 +76,9 @@ TEST_F(HandshakeTest, CancelledWaitsReportCancelled)
     auto options = FastOptions();
     options.waitForPowerUp = true;
     StartTarget(options);
+    // A few slices of waiting for a target that stays silent, then the hook stops it.
     int asked = 0;
-    state.link.waitHook = [&] { return ++asked < 10; };
+    state.link.waitHook = [&] { return ++asked < 3; };
     EXPECT_EQ(Connect(state.link), ConnectResult::Cancelled);
     EXPECT_EQ(target->Report().acknowledgements, 0);
 
@@ -96,12 +95,14 @@ TEST_F(HandshakeTest, TargetThatVanishesEndsTheWait)
     auto options = FastOptions();
     options.waitForPowerUp = true;
     StartTarget(options);
-    std::thread unplug([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        target->Stop();
-    });
+    // The target goes away while the sync is awaited, after the wait's first slice.
+    int asked = 0;
+    state.link.waitHook = [&] {
+        if (++asked == 2)
+            target->Stop();
+        return asked < 50;
+    };
     EXPECT_EQ(Connect(state.link), ConnectResult::PortLost);
-    unplug.join();
     EXPECT_TRUE(state.link.port.IsLost());
 }
 
@@ -112,8 +113,8 @@ TEST_F(HandshakeTest, RecordFramesSurviveBadEchoesFromTheTarget)
     options.faults.corruptEchoOffset = 6;
     options.faults.shortEchoFrame = 2;
     // A short echo wait keeps the test short; the target holds its ready byte back until after it.
-    state.link.frameEchoMs = 300;
-    options.faults.shortEchoReadyDelayMs = state.link.frameEchoMs + 300;
+    state.link.frameEchoMs = 100;
+    options.faults.shortEchoReadyDelayMs = state.link.frameEchoMs + 200;
     StartTarget(options);
     ASSERT_EQ(Connect(state.link), ConnectResult::Connected);
     ASSERT_EQ(Erase(state.link), EraseResult::Acknowledged);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 namespace {
@@ -40,7 +41,9 @@ struct ScanCase {
     const char* name;
     std::string line;
     ReplyResult sync; // WaitSync's result; it has no read limit, so a silent line ends by the hook
-    ReplyResult erase; // WaitEraseReply's result on the line without its syncs, within 300 ms
+    // WaitEraseReply's result on the line without its syncs, with a limit of a few reads more than
+    // that line
+    ReplyResult erase;
 };
 
 // The line with every whole sync taken out: a sync during the erase is a restart, not noise.
@@ -58,15 +61,21 @@ class ReplyScannerTest : public ScriptedLinkTest, public ::testing::WithParamInt
 TEST_P(ReplyScannerTest, FindsOrRefusesThePattern)
 {
     const ScanCase& c = GetParam();
-    int asked = 0;
-    link.waitHook = [&] { return ++asked < 60; };
-    pty.Send(c.line);
+    // Every byte of the line is one read, and the hook is asked before each; a few reads more
+    // than the line holds are silent ones, which end the scan. The whole line waits before the
+    // scan starts, so the silent reads come only after it.
+    const auto reads = static_cast<std::uint32_t>(c.line.size() + 2);
+    std::uint32_t asked = 0;
+    link.waitHook = [&] { return ++asked <= reads; };
+    ASSERT_TRUE(pty.SendWhole(c.line));
     EXPECT_EQ(WaitSync(link), c.sync) << c.name;
     asked = 0;
     ASSERT_TRUE(link.port.Close());
     ASSERT_TRUE(link.port.Open(pty.SlavePath()));
-    pty.Send(WithoutSyncs(c.line));
-    EXPECT_EQ(WaitEraseReply(link, kShortEraseWait), c.erase) << c.name;
+    const std::string eraseLine = WithoutSyncs(c.line);
+    const auto eraseReads = static_cast<std::uint32_t>(eraseLine.size() + 2);
+    ASSERT_TRUE(pty.SendWhole(eraseLine));
+    EXPECT_EQ(WaitEraseReply(link, ReplyLimits { eraseReads, std::chrono::seconds(5) }), c.erase) << c.name;
 }
 
 const std::string kSync(wire::kSync);
@@ -152,9 +161,10 @@ TEST_F(ScriptedLinkTest, EraseAcknowledgedOrRefused)
 
 using Echo = std::function<std::vector<std::uint8_t>(std::vector<std::uint8_t>)>;
 
-// A far end that answers each frame with a scripted echo. After a short echo it keeps its next
-// ready byte back until the loader's echo read has timed out, since the loader would otherwise
-// take that byte as part of the echo.
+// A far end that answers each frame with a scripted echo, one frame per echo, and then leaves the
+// line silent. After a short echo it keeps its next ready byte back until the loader's echo read
+// has timed out, since the loader would otherwise take that byte as part of the echo: that wait is
+// the scenario, a target that is late.
 class EchoingTarget {
 public:
     EchoingTarget(const PtyPair& pty, std::vector<Echo> echoes, std::size_t frameLength, int echoTimeoutMs)
@@ -221,7 +231,7 @@ std::array<std::uint8_t, 24> TestFrame()
 struct EchoCase {
     const char* name;
     Echo firstEcho;
-    std::size_t framesSent;
+    std::size_t framesSent; // 2: the first echo does not match, so the frame goes again
 };
 
 class RecordEchoTest : public ScriptedLinkTest, public ::testing::WithParamInterface<EchoCase> { };
@@ -232,8 +242,14 @@ TEST_P(RecordEchoTest, ResendsUntilTheComparedPartMatches)
     link.txFrame = frame;
     // An older echo that matches the frame must not make a short echo count as a match.
     std::copy(frame.begin(), frame.end(), link.echoBuffer.begin());
-    link.frameEchoMs = 300; // keeps the short echo's wait short
-    EchoingTarget target(pty, { GetParam().firstEcho, Same }, frame.size(), link.frameEchoMs);
+    link.frameEchoMs = 100; // keeps the short echo's wait short
+    // Only as many ready bytes as the frame should need: a needless resend waits for one in vain.
+    std::vector<Echo> echoes { GetParam().firstEcho };
+    if (GetParam().framesSent == 2)
+        echoes.push_back(Same);
+    EchoingTarget target(pty, echoes, frame.size(), link.frameEchoMs);
+    int asked = 0;
+    link.waitHook = [&] { return ++asked < 50; };
     EXPECT_EQ(SendRecordFrame(link, link.txFrame), SendResult::Echoed);
     const auto& frames = target.Frames();
     ASSERT_EQ(frames.size(), GetParam().framesSent);
@@ -252,18 +268,26 @@ TEST_F(ScriptedLinkTest, EchoThatBeganBeforeTheReadIsCollectedWhole)
 {
     const auto frame = TestFrame();
     link.txFrame = frame;
-    std::thread target([&] {
-        pty.Send("R");
+    // The ready byte waits before the send, so the ready poll asks the hook once and takes it.
+    ASSERT_TRUE(pty.SendWhole("R"));
+    std::promise<void> readBegins;
+    std::thread target([&pty = pty, &frame, began = readBegins.get_future()] {
         const auto received = pty.Receive(frame.size(), 3000);
+        if (received.size() != frame.size())
+            return;
+        // The first part of the echo, then the rest once the loader's echo read has taken it.
         pty.Send(std::vector<std::uint8_t>(received.begin(), received.begin() + 8));
-        std::this_thread::sleep_for(std::chrono::milliseconds(80));
-        pty.Send(std::vector<std::uint8_t>(received.begin() + 8, received.end()));
+        if (began.wait_for(std::chrono::seconds(5)) == std::future_status::ready && pty.WaitUntilTaken())
+            pty.Send(std::vector<std::uint8_t>(received.begin() + 8, received.end()));
     });
-    // A slow hook makes sure the first echo bytes are waiting by the time the echo read begins.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    link.waitHook = [deadline] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return std::chrono::steady_clock::now() < deadline;
+    // The echo read asks the hook second, before it reads: by then the first part is waiting.
+    int asked = 0;
+    link.waitHook = [&] {
+        if (++asked == 2) {
+            EXPECT_TRUE(pty.WaitUntilWaiting(8));
+            readBegins.set_value();
+        }
+        return asked < 50;
     };
     EXPECT_EQ(SendRecordFrame(link, link.txFrame), SendResult::Echoed);
     target.join();
@@ -284,21 +308,23 @@ TEST_F(ScriptedLinkTest, LongReadsAskTheHookBetweenShortSlices)
     int asked = 0;
     link.waitHook = [&] { return ++asked < 1000; };
     std::array<std::uint8_t, 24> buffer {};
-    const TargetRead read = ReadFromTarget(link, buffer, 1000);
+    // Once before it waits, then after each slice of at most 100 ms but the last.
+    const TargetRead read = ReadFromTarget(link, buffer, 400);
     EXPECT_EQ(read.count, 0);
     EXPECT_EQ(read.stop, LinkStop::None) << asked;
-    EXPECT_GE(asked, 10);
+    EXPECT_GE(asked, 4);
 
-    pty.Send("abc");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(pty.SendWhole("abc"));
     EXPECT_EQ(ReadFromTarget(link, buffer, 5000).count, 3) << "slicing keeps what a read returns";
 }
 
 TEST_F(ScriptedLinkTest, HookStopsEveryWaitWithoutSettingFlags)
 {
+    // Each wait runs one slice, then the hook stops it.
     int asked = 0;
-    link.waitHook = [&] { return ++asked < 4; };
+    link.waitHook = [&] { return ++asked < 2; };
     EXPECT_EQ(Connect(link), ConnectResult::Cancelled);
+    EXPECT_EQ(asked, 2);
 
     asked = 0;
     EXPECT_EQ(Erase(link), EraseResult::Cancelled);
@@ -308,25 +334,26 @@ TEST_F(ScriptedLinkTest, HookStopsEveryWaitWithoutSettingFlags)
     EXPECT_EQ(SendRecordFrame(link, link.txFrame), SendResult::Cancelled);
     EXPECT_TRUE(pty.Receive(1, 50).empty()) << "nothing is written before the target is ready";
 
-    // Cancelled during the echo read of a frame the target took.
+    // Cancelled during the echo read of a frame the target took: the ready byte waits, so the
+    // ready poll asks once, and the echo read's second question stops it.
+    ASSERT_TRUE(pty.SendWhole("R"));
     asked = 0;
-    std::thread target([&] {
-        pty.Send("R");
-        pty.Receive(24, 2000);
-    });
-    link.waitHook = [&] { return ++asked < 6; };
+    link.waitHook = [&] { return ++asked < 3; };
     EXPECT_EQ(SendRecordFrame(link, link.txFrame), SendResult::Cancelled);
-    target.join();
+    EXPECT_EQ(pty.Receive(24, 1000).size(), 24u) << "the frame went out before the echo wait";
 }
 
 TEST_F(ScriptedLinkTest, LostPortEndsTheWaitWithItsOwnResult)
 {
-    std::thread unplug([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        pty.HangUp();
-    });
+    // The far end goes away while the sync is awaited, after the wait's first slice.
+    int asked = 0;
+    link.waitHook = [&] {
+        if (++asked == 2)
+            pty.HangUp();
+        return asked < 50;
+    };
     EXPECT_EQ(Connect(link), ConnectResult::PortLost);
-    unplug.join();
+    EXPECT_EQ(asked, 2) << "the wait ended as soon as the port was gone";
     EXPECT_EQ(WaitReady(link), ReadyResult::PortLost);
     EXPECT_EQ(Erase(link), EraseResult::PortLost);
 }

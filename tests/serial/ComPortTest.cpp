@@ -100,13 +100,7 @@ protected:
     // Sends as the target and waits until the port's side of the line holds all of it.
     void SendWhole(std::string_view bytes)
     {
-        pty.Send(bytes);
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
-        int waiting = 0;
-        while (::ioctl(pty.SlaveFd(), FIONREAD, &waiting) == 0 && static_cast<std::size_t>(waiting) < bytes.size()
-            && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_GE(static_cast<std::size_t>(waiting), bytes.size()) << "the bytes never reached the port's side";
+        ASSERT_TRUE(pty.SendWhole(bytes)) << "the bytes never reached the port's side";
     }
 
     PtyPair pty;
@@ -152,11 +146,11 @@ TEST_F(ComPortTest, SilentLineTimesOutWithNothing)
 
 TEST_F(ComPortTest, PartialArrivalKeepsTheReadsOneDeadline)
 {
-    // One byte every 50 ms, far more than the read asks for. A read that ended with its first
+    // One byte every 25 ms, far more than the read asks for. A read that ended with its first
     // byte would hold one; a read whose deadline began anew with every byte would fill up.
-    Trickle trickle(pty, std::chrono::milliseconds(50));
+    Trickle trickle(pty, std::chrono::milliseconds(25));
     std::array<std::uint8_t, 24> buffer {};
-    const auto got = port.Read(buffer, 600);
+    const auto got = port.Read(buffer, 300);
     trickle.Stop();
     EXPECT_GE(got, 2) << "the read went on after the first byte";
     EXPECT_LT(got, 24) << "the read ended at its one deadline";
@@ -204,12 +198,15 @@ TEST_F(ComPortTest, SetupLeavesTheLineRaw)
 
 TEST_F(ComPortTest, OpenPurgesWhatCameBefore)
 {
-    pty.Send("stale");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NO_FATAL_FAILURE(SendWhole("stale"));
     ASSERT_TRUE(port.Close());
     ASSERT_TRUE(port.Open(pty.SlavePath()));
+    EXPECT_EQ(pty.Waiting(), 0u) << "the bytes from before the open are still there";
+    // What comes after the open is read, and nothing from before it.
+    ASSERT_NO_FATAL_FAILURE(SendWhole("fresh"));
     std::array<std::uint8_t, 8> buffer {};
-    EXPECT_EQ(port.Read(buffer, 50), 0);
+    const std::int32_t got = port.Read(buffer, 1000);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got), "fresh");
 }
 
 TEST_F(ComPortTest, SecondOpenOfAHeldDeviceFailsAsBusyUntilReleased)

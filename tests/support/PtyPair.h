@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 class PtyPair {
@@ -58,6 +60,36 @@ public:
         Send(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
 
+    // Sends as the target and waits until the loader's side of the line holds all of it, so that
+    // the loader's next read takes it at once. False when it never got there.
+    bool SendWhole(std::string_view bytes) const
+    {
+        Send(bytes);
+        return WaitUntilWaiting(bytes.size());
+    }
+    bool SendWhole(const std::vector<std::uint8_t>& bytes) const
+    {
+        return SendWhole(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+
+    // Bytes sent by the target that the loader has not read yet.
+    std::size_t Waiting() const
+    {
+        int waiting = 0;
+        return ::ioctl(m_slave.Get(), FIONREAD, &waiting) == 0 ? static_cast<std::size_t>(waiting) : 0;
+    }
+
+    // Waits until at least count bytes wait on the loader's side.
+    bool WaitUntilWaiting(std::size_t count) const
+    {
+        return LookUntil([this, count] { return Waiting() >= count; });
+    }
+    // Waits until the loader has read everything the target sent.
+    bool WaitUntilTaken() const
+    {
+        return LookUntil([this] { return Waiting() == 0; });
+    }
+
     // What the loader sent: up to count bytes, waiting at most timeoutMs in all.
     std::vector<std::uint8_t> Receive(std::size_t count, int timeoutMs) const
     {
@@ -89,6 +121,18 @@ public:
     }
 
 private:
+    // The line gives no event for a count of bytes: this looks every millisecond, for 5 s at most.
+    template <typename Condition> static bool LookUntil(Condition done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
     UniqueFd m_master;
     UniqueFd m_slave;
     std::string m_slavePath;
