@@ -8,7 +8,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 
 namespace {
 
@@ -161,6 +163,8 @@ bool CComPort::Setup(std::uint32_t baudRate, std::uint8_t parity, std::uint8_t s
     // Pseudo-terminals have no modem lines; a real port raises DTR and RTS here.
     int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(m_fd.Get(), TIOCMBIS, &lines);
+    // Start, eight data bits and a stop bit: ten bit times a byte.
+    m_byteTime = std::chrono::nanoseconds(10'000'000'000LL / baudRate);
     m_lastError = PortError::None;
     m_lastErrno = 0;
     return true;
@@ -184,6 +188,14 @@ std::int32_t CComPort::Read(std::span<std::uint8_t> buffer, int timeoutMs)
         received += more;
         if (MillisecondsUntil(deadline) == 0 && more == 0)
             break;
+        // A wake-up for every byte costs three system calls, and the rest cannot come faster than
+        // the line carries it: the next look waits until all but the last byte can be there. The
+        // wait for the last byte wakes as it comes, so a late wake-up from the sleep costs nothing.
+        const auto missing = static_cast<std::int64_t>(buffer.size()) - received;
+        if (more > 0 && missing > 1) {
+            const auto rest = std::chrono::duration_cast<Clock::duration>(m_byteTime * (missing - 1));
+            std::this_thread::sleep_until(std::min(deadline, Clock::now() + rest));
+        }
     }
     return received;
 }
