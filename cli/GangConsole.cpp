@@ -1,7 +1,6 @@
 #include "cli/GangConsole.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include "cli/Console.h"
 
 #include <algorithm>
 
@@ -15,22 +14,11 @@ std::size_t LongestLabel(const std::vector<std::string>& labels)
     return width;
 }
 
-// A status line longer than the terminal is wide would wrap, and the redraw would then move the
-// cursor up too few lines.
-std::size_t TerminalColumns(std::FILE* stream)
-{
-    winsize size {};
-    const int fd = ::fileno(stream);
-    if (fd < 0 || ::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
-        return 80;
-    return size.ws_col;
-}
-
 } // namespace
 
 GangConsole::Streams GangConsole::Standard()
 {
-    return { stdout, stderr, ::isatty(STDERR_FILENO) != 0 };
+    return { stdout, stderr, IsTerminal(stderr) };
 }
 
 GangConsole::GangConsole(std::vector<std::string> labels, bool showStatus, Streams streams)
@@ -119,6 +107,8 @@ void GangConsole::DrawStatus()
 {
     if (!m_showStatus || !m_streams.terminal || m_statuses.empty())
         return;
+    // A status line longer than the terminal is wide would wrap, and the redraw would then move
+    // the cursor up too few lines.
     const std::size_t columns = TerminalColumns(m_streams.err);
     std::string block;
     for (std::size_t port = 0; port < m_statuses.size(); ++port) {

@@ -1,12 +1,11 @@
 #include "cli/GangLoad.h"
 
+#include "cli/Console.h"
 #include "cli/ExitCode.h"
 #include "cli/GangConsole.h"
 #include "cli/LoadSession.h"
 #include "cli/PortRun.h"
 #include "engine/HexFileCheck.h"
-
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -156,7 +155,7 @@ int RunGang(const LoadOptions& options)
     }
     std::fputs(summary.c_str(), stdout);
     std::fflush(stdout);
-    if (::isatty(STDERR_FILENO))
+    if (IsTerminal(stderr))
         std::fputc('\a', stderr);
     return status;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
-// Ctrl-C (SIGINT), SIGTERM, SIGHUP and SIGQUIT set a flag that every wait on the target reads
-// through the wait hook, so every way the process is told to end closes the port and deletes the
-// working files. SIGPIPE and SIGXFSZ are ignored: the write that raised them fails instead.
+// Every way the process is told to end sets a flag that every wait on the target reads through
+// the wait hook, so that the port is closed and the working files are deleted before it ends:
+// Ctrl-C, SIGTERM, SIGHUP and SIGQUIT on POSIX systems; Ctrl-C, Ctrl-Break, closing the console
+// window, logging off and shutting down on Windows. On POSIX systems SIGPIPE and SIGXFSZ are
+// ignored: the write that raised them fails instead.
 void InstallInterruptHandler();
 bool Interrupted();

@@ -1,12 +1,11 @@
 #include "cli/LoadSession.h"
 
+#include "cli/Console.h"
 #include "cli/ExitCode.h"
 #include "cli/GangLoad.h"
 #include "cli/MessageSink.h"
 #include "cli/PortRun.h"
 #include "cli/ProgressDisplay.h"
-
-#include <unistd.h>
 
 #include <cstdio>
 
@@ -37,7 +36,7 @@ public:
     void Beep() override
     {
         m_progress.Finish();
-        if (::isatty(STDERR_FILENO))
+        if (IsTerminal(stderr))
             std::fputc('\a', stderr);
     }
 

@@ -152,7 +152,9 @@ int PortRun::OpenPort()
     }
     if (!m_options.sysfsRoot.empty())
         m_session.SetPortSysfsRoot(m_options.sysfsRoot);
-    const PortOutcome opened = m_session.SetUpPort(portText);
+    // Where there are no pseudo-terminals, the simulated target's line is inside the process.
+    const std::shared_ptr<MemoryLine> inMemory = m_simulated ? m_simulated->InMemoryLine() : nullptr;
+    const PortOutcome opened = inMemory ? m_session.SetUpLine(inMemory, portText) : m_session.SetUpPort(portText);
     if (opened != PortOutcome::Ok) {
         return Fail(kExitPort, PortAdvice(portText, m_session.LastPortFailure(), opened == PortOutcome::SetupFailed),
             BoardOutcome::PortFailed);

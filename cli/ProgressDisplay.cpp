@@ -1,9 +1,8 @@
 #include "cli/ProgressDisplay.h"
 
+#include "cli/Console.h"
 #include "engine/Texts.h"
 #include "engine/VerifyStep.h"
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -16,7 +15,7 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
 ProgressDisplay::ProgressDisplay(bool quiet)
     : m_quiet(quiet)
-    , m_terminal(::isatty(STDERR_FILENO) != 0)
+    , m_terminal(IsTerminal(stderr))
 {
 }
 

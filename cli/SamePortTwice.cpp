@@ -10,7 +10,7 @@ namespace {
 // ones are still found.
 std::string PathOf(const std::string& portText)
 {
-    const std::string path = PortPathFromText(portText);
+    const std::string path = PortPathFromCommandLine(portText);
     return path.empty() ? portText : path;
 }
 

@@ -1,12 +1,14 @@
 #include "cli/TraceFile.h"
 
+#include "engine/File.h"
+
 #include <cerrno>
 
 bool TraceFile::Open(const std::string& path)
 {
     m_failed = false;
     m_errno = 0;
-    m_file.reset(std::fopen(path.c_str(), "w"));
+    m_file.reset(OpenCFile(path, "w"));
     if (!m_file) {
         Fail();
         return false;

@@ -1,4 +1,5 @@
 // dk4xx-load: loads an Intel HEX file into a Tolvane DK4xx target over a serial line.
+#include "cli/Console.h"
 #include "cli/ExitCode.h"
 #include "cli/Interrupt.h"
 #include "cli/LoadOptions.h"
@@ -16,21 +17,31 @@
 
 int main(int argc, char** argv)
 {
+    PrepareConsole();
+    // The arguments as UTF-8, so that a file name in any language reaches the loader whole.
+    std::vector<std::string> arguments = ProgramArguments(argc, argv);
+    std::vector<char*> argumentPointers;
+    for (std::string& argument : arguments)
+        argumentPointers.push_back(argument.data());
     LoadOptions options;
     bool listPorts = false;
     std::string simulate;
     const CLI::Validator waitSeconds([](std::string& text) { return CheckWaitSeconds(text); }, "S");
     CLI::App app { "Loads an Intel HEX file into a Tolvane DK4xx target over a serial line.", "dk4xx-load" };
+    // The same options on every platform: a file path that begins with '/' is a path, on Windows
+    // too, not a Windows-style option.
+    app.allow_windows_style_options(false);
     app.add_option("FILE.hex", options.hexPath,
         "Intel HEX file: data records of 16 bytes and an end-of-file record; start addresses and a leading "
         "extended linear address 0000 are skipped (required unless --list-ports)");
     app.add_option("-p,--port", options.ports,
-           "COMn, a device path, or a name from /dev/serial/by-id (default COM1); several --port load all those "
-           "targets at once")
+           "COMn, or on Linux a device path or a name from /dev/serial/by-id (default COM1); several --port load all "
+           "those targets at once")
         ->option_text("PORT")
         ->allow_extra_args(false);
     app.add_flag("--list-ports", listPorts,
-        "list the serial ports present, with their by-id names, and exit (without FILE.hex, --port or --simulate)");
+        "list the serial ports present (on Linux with their by-id names) and exit (without FILE.hex, --port or "
+        "--simulate)");
     app.add_flag("--verify", options.verify, "after the load, read the image back and verify it");
     CLI::Option* simulated
         = app.add_option("--simulate", simulate, "use N built-in simulated targets (default 1) instead of the ports")
@@ -70,7 +81,7 @@ int main(int argc, char** argv)
                "timed out, 5 working files or the log cannot be written, 130 interrupted. With several targets or\n"
                "--repeat: the highest status of every board, and a summary line per port.");
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(argumentPointers.size()), argumentPointers.data());
         if (simulated->count() > 0) {
             if (const std::string problem = ResolveSimulate(simulate, options); !problem.empty())
                 throw CLI::ValidationError(problem);

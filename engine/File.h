@@ -1,16 +1,17 @@
 #pragma once
-#include "serial/UniqueFd.h"
-
-#include <sys/types.h>
-
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// One open file and its path; closed by its destructor. Either a file on disk, read and written
+// Opens a file as std::fopen does, under a path in UTF-8 (on Windows through the wide-character
+// call, so that a name in any language works). Null with errno set when it cannot.
+std::FILE* OpenCFile(const std::string& path, const char* mode);
+
+// One open file and its path; closed by its destructor. Paths are UTF-8. Either a file on disk, read and written
 // through the standard library's buffer, or bytes held in memory that read like a file.
 //
 // A buffered write reaches the disk only when the buffer is written out, so a full disk may show
@@ -42,10 +43,11 @@ public:
         NameTaken, // something exists under the name: a file, a folder, a link (dangling or not)
         Failed, // LastErrno() says why
     };
-    // Creates a new file under name in the current directory, for reading and writing, readable
-    // by its owner only. Whatever already exists under the name is neither opened nor followed nor
-    // truncated. Remembers the folder and the file itself, for Remove.
-    CreateResult CreateNew(const std::string& name);
+    // Creates a new file under name in folder (empty: the current directory), for reading and
+    // writing, readable by its owner only (on Windows: opened by no one else while it is open).
+    // Whatever already exists under the name is neither opened nor followed nor truncated.
+    // Remembers the folder and the file itself, for Remove.
+    CreateResult CreateNew(const std::string& folder, const std::string& name);
 
     // The bytes read as a file of that content, from its first byte; nothing can be written.
     void OpenBytes(std::vector<std::uint8_t> bytes);
@@ -70,8 +72,11 @@ public:
 
     bool IsOpen() const { return m_file != nullptr || m_inMemory; }
     const std::string& Path() const { return m_path; }
-    // errno of the last failed operation, 0 when none failed.
+    // errno of the last failed operation, 0 when none failed. On Windows a failed system call
+    // sets the nearest errno; LastErrorText has the system's own words.
     int LastErrno() const { return m_errno; }
+    // What the system says about the last failure.
+    std::string LastErrorText() const;
 
     enum class ReadResult { Byte, End, Error };
     ReadResult ReadByte(std::uint8_t& byte);
@@ -86,16 +91,18 @@ private:
     bool Fail();
     void Forget();
 
+    // What CreateNew made: the folder it is in, and the file's identity (FilePosix.cpp, FileWin32.cpp).
+    struct Created;
+    struct CreatedDeleter {
+        void operator()(Created* created) const;
+    };
+
     std::FILE* m_file = nullptr;
     std::string m_path;
     int m_errno = 0;
+    int m_systemError = 0; // the system's own code of the last failure where it has one, else 0
     bool m_writeFailed = false;
-
-    // What CreateNew made: the folder it is in, and the file's identity.
-    UniqueFd m_folder;
-    bool m_created = false;
-    dev_t m_device = 0;
-    ino_t m_inode = 0;
+    std::unique_ptr<Created, CreatedDeleter> m_created;
 
     bool m_inMemory = false;
     std::vector<std::uint8_t> m_bytes;

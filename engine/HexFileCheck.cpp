@@ -3,7 +3,6 @@
 #include "engine/Sha256.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -264,9 +263,9 @@ HexCheckResult ReadOpenFile(File& file, std::vector<std::uint8_t>& bytes)
         if (read == File::ReadResult::End)
             break;
         if (read == File::ReadResult::Error) {
-            const int error = file.LastErrno();
+            const std::string error = file.LastErrorText();
             file.Rewind();
-            return Refuse(0, std::string("cannot be read: ") + std::strerror(error));
+            return Refuse(0, "cannot be read: " + error);
         }
         if (bytes.size() >= kLargestFile) {
             file.Rewind();
@@ -302,13 +301,15 @@ HexCheckResult ReadHexFile(const std::string& path, std::vector<std::uint8_t>& b
         return Refuse(0, "is a FIFO (named pipe), not a HEX file; the loader reads a regular file");
     case File::OpenResult::OtherKind: return Refuse(0, "is a device or a socket, not a HEX file");
     case File::OpenResult::Failed:
-        return Refuse(0, std::string("cannot be opened: ") + std::strerror(file.LastErrno()));
+        return Refuse(0, "cannot be opened: " + file.LastErrorText());
     }
     // A regular file: its size says at once whether it can be a HEX file of this loader, where
     // reading a huge one up to the limit would take a long while. A file that grows meanwhile is
     // still cut off by the read.
     std::error_code error;
-    if (const std::uintmax_t size = std::filesystem::file_size(path, error); !error && size > kLargestFile) {
+    // The path is UTF-8 on every platform: a path of char8_t says so to the library.
+    const std::filesystem::path fsPath(std::u8string(path.begin(), path.end()));
+    if (const std::uintmax_t size = std::filesystem::file_size(fsPath, error); !error && size > kLargestFile) {
         char text[120];
         std::snprintf(text, sizeof text, "is too large for a HEX file of this loader: %.1f MiB, at most %zu MiB",
             static_cast<double>(size) / (1 << 20), kLargestFile >> 20);

@@ -45,19 +45,34 @@ PortOutcome InitLoader(LoaderState& state)
     return InitLoader(state, "COM1");
 }
 
-PortOutcome InitLoader(LoaderState& state, const std::string& portText)
+namespace {
+
+template <typename OpenPort> PortOutcome SetUpPort(LoaderState& state, OpenPort open)
 {
     ResetLoadFields(state);
     state.handshakeDone = 0;
     // The earlier port would otherwise hold the exclusive lock this open needs.
     state.link.port.Close();
-    // Prepares nothing that can fail: the descriptor comes with Open.
+    // Prepares nothing that can fail: the descriptor or handle comes with Open.
     state.link.port.Create();
-    const std::string path = PortPathFromText(portText);
-    const bool opened = path.empty() ? state.link.port.Open(0) : state.link.port.Open(path);
-    if (!opened)
+    if (!open(state.link.port))
         return PortOutcome::OpenFailed;
     if (!state.link.port.Setup(wire::kBaudRate, wire::kParityNone, wire::kOneStopBit))
         return PortOutcome::SetupFailed;
     return PortOutcome::Ok;
+}
+
+} // namespace
+
+PortOutcome InitLoader(LoaderState& state, const std::string& portText)
+{
+    return SetUpPort(state, [&portText](CComPort& port) {
+        const std::string path = PortPathFromCommandLine(portText);
+        return path.empty() ? port.Open(0) : port.Open(path);
+    });
+}
+
+PortOutcome InitLoader(LoaderState& state, std::shared_ptr<MemoryLine> line, const std::string& name)
+{
+    return SetUpPort(state, [&line, &name](CComPort& port) { return port.Open(std::move(line), name); });
 }

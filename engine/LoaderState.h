@@ -9,7 +9,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+class MemoryLine;
 
 // A frame that was being sent when a wait was cut short, so the next loading step sends it again
 // instead of reading on in the HEX file.
@@ -74,6 +77,8 @@ struct LoaderState {
     File readbackFile;
     std::string expectedFileName = "writehex1.tmp";
     std::string readbackFileName = "readhex1.tmp";
+    // Where OpenWorkingFiles creates the two files; empty: the process's current directory.
+    std::string workingFolder;
 
     // What the engine tells the front end: why the last step stopped short.
     LinkStop linkFault = LinkStop::None;
@@ -84,8 +89,11 @@ struct LoaderState {
 // Resets the scanner and load fields, then opens and sets up COM1 at 38400 8N1; a port that is
 // open is closed first. Ok, OpenFailed or SetupFailed.
 PortOutcome InitLoader(LoaderState& state);
-// The same on the port a port text names ("COMn" or a device path).
+// The same on the port a port text names ("COMn" or a device path), read as the command line
+// reads it (PortPathFromCommandLine).
 PortOutcome InitLoader(LoaderState& state, const std::string& portText);
+// The same on the loader's end of a line inside the process (a simulated target's), shown as name.
+PortOutcome InitLoader(LoaderState& state, std::shared_ptr<MemoryLine> line, const std::string& name);
 
 // The fields each action owns, back to their start values, so that any number of rounds run on
 // one state. The port, the HEX file, the working files and the connection flags are left alone.

@@ -1,12 +1,12 @@
 #include "engine/Session.h"
 
 #include "engine/LoadStep.h"
-#include "engine/PortChoice.h"
 #include "engine/StartLoading.h"
 #include "engine/Texts.h"
 #include "engine/VerifyStep.h"
 #include "engine/WorkingFiles.h"
 #include "protocol/TargetLink.h"
+#include "serial/PortText.h"
 
 #include <algorithm>
 
@@ -107,6 +107,19 @@ PortOutcome Session::SetUpPort(const std::string& portText)
     return outcome;
 }
 
+PortOutcome Session::SetUpLine(std::shared_ptr<MemoryLine> line, const std::string& name)
+{
+    RemoveFiles();
+    ResetVerifyFields(m_state);
+    m_state.portReady = 0;
+    m_state.targetConnected = 0;
+    const PortOutcome outcome = NotePortOutcome(InitLoader(m_state, std::move(line), name));
+    if (outcome == PortOutcome::Ok)
+        m_state.portReady = 1;
+    Publish();
+    return outcome;
+}
+
 PortOutcome Session::NotePortOutcome(PortOutcome outcome)
 {
     m_portFailure = outcome == PortOutcome::Ok ? PortFailure {} : DescribePortFailure(m_state.link.port);
@@ -119,7 +132,7 @@ PortOutcome Session::ResetCom(const std::string& portText)
         return PortOutcome::NoPortChosen;
     m_state.portReady = 0;
     CComPort& port = m_state.link.port;
-    const std::string devicePath = ResetComDevicePath(portText);
+    const std::string devicePath = PortPathFromResetComText(portText);
     // A target connected on another port is not connected on this one, nor one on a port that went
     // away: nothing may be sent to it before its own handshake.
     if (devicePath != port.DevicePath() || port.IsLost())

@@ -32,6 +32,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -82,10 +83,16 @@ public:
     // The erase waits this long at most for its reply, whatever the target sends meanwhile (the
     // protocol's limit by default, or the reply time limit once one is set).
     void SetEraseTimeLimit(std::chrono::milliseconds limit) { m_eraseLimits.time = limit; }
+    // The folder where Start Loading creates the working files; empty (the default): the
+    // process's current directory. Takes effect at the next Start Loading.
+    void SetWorkingFolder(std::string folder) { m_state.workingFolder = std::move(folder); }
 
     // The initial update: resets the round and opens the port a port text names ("COMn" or a
     // device path) at 38400 8N1, closing the port that was open before. Ok sets portReady.
     PortOutcome SetUpPort(const std::string& portText = "COM1");
+    // The same on the loader's end of a line inside the process: the simulated target of a
+    // platform without pseudo-terminals. name stands for the port in what the session reports.
+    PortOutcome SetUpLine(std::shared_ptr<MemoryLine> line, const std::string& name);
     // Re-Set COM: the port text as the user typed or picked it. Exactly " " is NoPortChosen; a
     // text of 4 or 5 characters names COMn by its digits; a text that begins with '/' is a device
     // path; any other text names COM1. portReady is cleared first and set again on Ok. A port other

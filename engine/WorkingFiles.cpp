@@ -1,6 +1,7 @@
 #include "engine/WorkingFiles.h"
 
 #include "engine/HexRecordScanner.h"
+#include "engine/LocalTime.h"
 
 #include <array>
 #include <cstdio>
@@ -12,13 +13,13 @@ constexpr std::string_view kExtension = ".TMP";
 
 // Creates the file under the plain name or the first free suffix. name holds the name tried
 // first, and the one taken once created.
-bool CreateWorkingFile(File& file, std::string_view prefix, std::string& name)
+bool CreateWorkingFile(File& file, const std::string& folder, std::string_view prefix, std::string& name)
 {
     const std::string plain = WorkingFileName(prefix);
     name = plain;
     for (int suffix = 0; suffix <= kLastWorkingFileSuffix; ++suffix) {
         const std::string candidate = suffix == 0 ? plain : SuffixedWorkingFileName(plain, suffix);
-        switch (file.CreateNew(candidate)) {
+        switch (file.CreateNew(folder, candidate)) {
         case File::CreateResult::Created: name = candidate; return true;
         case File::CreateResult::NameTaken: continue;
         case File::CreateResult::Failed: return false;
@@ -40,10 +41,7 @@ std::string WorkingFileName(std::string_view prefix, const std::tm& localTime)
 
 std::string WorkingFileName(std::string_view prefix)
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    return WorkingFileName(prefix, local);
+    return WorkingFileName(prefix, LocalTime(std::time(nullptr)));
 }
 
 std::int32_t ImageDataBytes(std::int32_t imageLength)
@@ -74,9 +72,9 @@ std::uint8_t OpenWorkingFiles(LoaderState& state)
     // one that cannot be deleted would be lost track of.
     if (RemoveWorkingFiles(state) == File::RemoveResult::RemoveFailed)
         return 1;
-    if (!CreateWorkingFile(state.expectedFile, kExpectedPrefix, state.expectedFileName))
+    if (!CreateWorkingFile(state.expectedFile, state.workingFolder, kExpectedPrefix, state.expectedFileName))
         return 1;
-    if (!CreateWorkingFile(state.readbackFile, kReadbackPrefix, state.readbackFileName)) {
+    if (!CreateWorkingFile(state.readbackFile, state.workingFolder, kReadbackPrefix, state.readbackFileName)) {
         // Nothing deletes an expected image whose load never starts.
         static_cast<void>(RemoveWorkingFiles(state));
         return 1;

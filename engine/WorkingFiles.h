@@ -28,7 +28,7 @@ std::int32_t ImageDataBytes(std::int32_t imageLength);
 void FormatImageByte(std::uint8_t byte, char text[2]);
 
 // Closes and deletes the working files of an earlier attempt, then creates both anew in the
-// current directory, each under a name that nothing else carries yet (the plain name, else the
+// state's working folder (the current directory when none is set), each under a name that nothing else carries yet (the plain name, else the
 // first free suffix): another loader's files in the same folder, or a link planted there, are
 // never opened. 0 when both are open, 1 otherwise (nothing of the attempt is left on disk then).
 std::uint8_t OpenWorkingFiles(LoaderState& state);

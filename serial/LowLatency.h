@@ -1,14 +1,7 @@
 #pragma once
-#include <string>
+#include "serial/LatencyResult.h"
 
-// What became of the port's latency when it was opened.
-enum class [[nodiscard]] LatencyResult {
-    NotOpen, // no port has been opened
-    Lowered, // at its minimum while the port is open (or it was already); put back on close
-    NotPermitted, // the adapter has a latency setting that this user may not change
-    NoSetting, // a USB serial adapter whose driver offers no latency setting
-    NotAnAdapter, // nothing to lower: a pseudo-terminal, a CDC ACM device, ...
-};
+#include <string>
 
 // Lowers a USB serial adapter's latency while it is held and puts it back on Restore or
 // destruction. An adapter holds short replies back until its latency timer runs out (16 ms by

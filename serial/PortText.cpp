@@ -1,15 +1,9 @@
 #include "serial/PortText.h"
 
+#include "serial/PortTextPlatform.h"
+
 #include <cctype>
 #include <charconv>
-#include <filesystem>
-
-std::string PortPathFromNumber(int portNumber)
-{
-    if (portNumber < 1)
-        return {};
-    return "/dev/ttyS" + std::to_string(portNumber - 1);
-}
 
 namespace {
 
@@ -30,25 +24,35 @@ int ComNumber(std::string_view text)
     return number;
 }
 
-// A plain file name only: nothing that could climb out of the folder.
-std::string ByIdPath(std::string_view name, const std::string& devRoot)
+int DigitValue(char ch)
 {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos
-        || name.find('\0') != std::string_view::npos) {
-        return {};
-    }
-    const std::string path = devRoot + "/serial/by-id/" + std::string(name);
-    std::error_code error;
-    return std::filesystem::exists(path, error) ? path : std::string();
+    return (ch >= '0' && ch <= '9') ? ch - '0' : 0;
 }
 
 } // namespace
 
-std::string PortPathFromText(std::string_view text, const std::string& devRoot)
+bool IsDevicePathText(std::string_view text)
 {
-    if (!text.empty() && text.front() == '/')
-        return std::string(text);
+    return !text.empty() && text.front() == '/';
+}
+
+std::string PortPathFromCommandLine(std::string_view text, const std::string& devRoot)
+{
+    if (IsDevicePathText(text))
+        return DevicePathAsGiven(text);
     if (const int number = ComNumber(text); number > 0)
-        return PortPathFromNumber(number);
-    return ByIdPath(text, devRoot);
+        return ComPortPath(number);
+    return StableNamePath(text, devRoot);
+}
+
+std::string PortPathFromResetComText(std::string_view boxText)
+{
+    if (IsDevicePathText(boxText))
+        return DevicePathAsGiven(boxText);
+    int number = 1;
+    if (boxText.size() == 4)
+        number = DigitValue(boxText[3]);
+    else if (boxText.size() == 5)
+        number = 10 * DigitValue(boxText[3]) + DigitValue(boxText[4]);
+    return ComPortPath(number);
 }

@@ -1,7 +1,6 @@
 #include "sim/AdapterLatency.h"
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include "sim/PlatformLine.h"
 
 #include <algorithm>
 #include <charconv>
@@ -30,11 +29,10 @@ AdapterLatency::AdapterLatency(int latencyMs)
 std::optional<AdapterLatency> AdapterLatency::WithTimerFile(
     int latencyMs, const std::string& sysfsRoot, const std::string& loaderPath)
 {
-    struct stat info { };
-    if (::stat(loaderPath.c_str(), &info) != 0 || !S_ISCHR(info.st_mode))
+    const std::string number = CharDeviceNumber(loaderPath);
+    if (number.empty())
         return std::nullopt;
-    const fs::path deviceDir = fs::path(sysfsRoot) / "dev/char"
-        / (std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev))) / "device";
+    const fs::path deviceDir = fs::path(sysfsRoot) / "dev/char" / number / "device";
     std::error_code error;
     fs::create_directories(deviceDir, error);
     if (error)

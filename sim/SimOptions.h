@@ -30,6 +30,9 @@ struct SimFaults {
 
 struct SimOptions {
     std::string devicePath; // empty: make a pseudo-terminal pair; otherwise open this device (raw, 38400 8N1)
+    // The line is a MemoryLine inside the process instead of a pseudo-terminal or a device; always
+    // so where the platform has no pseudo-terminals.
+    bool inMemory = false;
     // Pace the line at this rate (10 bits per byte), the target's output and what reaches it from the
     // loader alike; 0 = as fast as possible.
     std::uint32_t baud = 0;

@@ -1,14 +1,21 @@
 #include "sim/SimTarget.h"
 
-#include <sys/prctl.h>
-
 #include <system_error>
 #include <utility>
 
+#include "sim/MemoryTargetLine.h"
+#include "sim/PlatformLine.h"
 #include "sim/TargetFirmware.h"
 #include "sim/TargetPort.h"
 
 namespace sim {
+
+namespace {
+
+// What a line inside the process is called where a device path would stand.
+constexpr const char* kInMemoryLineName = "an in-memory line";
+
+} // namespace
 
 SimTarget::SimTarget(SimOptions options)
     : options_(std::move(options))
@@ -25,24 +32,21 @@ bool SimTarget::Start()
     if (started_)
         return false;
     started_ = true;
-    line_ = options_.devicePath.empty() ? OpenPseudoTerminal() : OpenSerialDevice(options_.devicePath);
-    wake_ = WakeEvent::Create();
-    if (!line_ || !wake_) {
-        line_.reset();
-        wake_.reset();
-        return false;
+    if (options_.inMemory || !PlatformHasPseudoTerminals()) {
+        memoryLine_ = std::make_shared<MemoryLine>();
+        line_ = std::make_unique<MemoryTargetLine>(memoryLine_);
+        loaderPath_ = kInMemoryLineName;
+    } else {
+        line_ = OpenPlatformLine(options_.devicePath, loaderPath_);
     }
-    loaderPath_ = line_->loaderPath;
-    if (!StartAdapter()) {
-        line_.reset();
-        wake_.reset();
+    if (!line_ || !StartAdapter()) {
+        Release();
         return false;
     }
     try {
         thread_ = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
-        line_.reset();
-        wake_.reset();
+        Release();
         adapterLatency_.reset();
         return false;
     }
@@ -77,23 +81,27 @@ const std::string& SimTarget::LoaderPath() const
 void SimTarget::PowerUp()
 {
     powerUps_.fetch_add(1);
-    if (wake_)
-        wake_->Signal();
+    if (line_)
+        line_->Wake();
 }
 
 void SimTarget::Stop()
 {
     stopping_.store(true);
-    if (wake_)
-        wake_->Signal();
+    if (line_)
+        line_->Wake();
     if (thread_.joinable())
         thread_.join();
-    // The master goes first: that is the moment a loader on the slave sees the device vanish.
-    if (line_)
-        line_->target.Reset();
-    line_.reset();
-    wake_.reset();
+    Release();
     adapterLatency_.reset();
+}
+
+void SimTarget::Release()
+{
+    // The target's end goes first: that is the moment a loader on the line sees the device vanish.
+    line_.reset();
+    if (memoryLine_)
+        memoryLine_->HangUp();
 }
 
 SimReport SimTarget::Report() const
@@ -108,12 +116,9 @@ bool SimTarget::WaitFor(std::function<bool(const SimReport&)> done, int timeoutM
 
 void SimTarget::Run()
 {
-    // The line's pace is a byte every 260 us at 38400 baud; the default timer slack of 50 us
-    // would stretch every paced wait by a fifth of that.
-    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-    TargetPort port(line_->target.Get(), wake_->Fd(), stopping_, powerUps_,
-        { options_.baud, options_.faults.chunked, options_.seed }, adapterLatency_ ? &*adapterLatency_ : nullptr,
-        report_);
+    const FineWakeUps wakeUps;
+    TargetPort port(*line_, stopping_, powerUps_, { options_.baud, options_.faults.chunked, options_.seed },
+        adapterLatency_ ? &*adapterLatency_ : nullptr, report_);
     TargetFirmware firmware(options_, port, report_, powerUps_);
     firmware.Run();
 }

@@ -1,19 +1,20 @@
 #pragma once
-// A simulated DK4xx target on a pseudo-terminal (or a real serial device), running on its own
-// thread, so that the loader can be exercised without hardware.
+// A simulated DK4xx target on a pseudo-terminal (or a real serial device, or a line inside the
+// process), running on its own thread, so that the loader can be exercised without hardware.
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "serial/MemoryLine.h"
 #include "sim/AdapterLatency.h"
-#include "sim/LineOpener.h"
 #include "sim/SharedReport.h"
 #include "sim/SimOptions.h"
 #include "sim/SimReport.h"
-#include "sim/WakeEvent.h"
+#include "sim/TargetLine.h"
 
 namespace sim {
 
@@ -27,15 +28,20 @@ public:
     // Opens the line (and the adapter's timer file) and starts the target; false when the line
     // or the timer file cannot be made or the target was started before.
     bool Start();
-    // The pty slave's /dev/pts/N, or the device path; empty before Start().
+    // The pty slave's /dev/pts/N, or the device path, or a name for a line inside the process;
+    // empty before Start().
     const std::string& LoaderPath() const;
+    // The loader's way to a line inside the process (see SimOptions::inMemory); null for a
+    // pseudo-terminal or a device.
+    std::shared_ptr<MemoryLine> InMemoryLine() const { return memoryLine_; }
     // The simulated adapter's latency_timer file; empty without one. Removed by Stop().
     std::string AdapterTimerPath() const;
     // Powers the target up now (it normally waits for this with waitForPowerUp). While it runs,
     // this powers it up anew, as a board swapped or switched off and on: it drops what it was
     // doing and syncs again, and keeps the image it stores.
     void PowerUp();
-    // Idempotent. Closing the pty master makes a loader holding the slave see a hang-up.
+    // Idempotent. Closing the pty master, or hanging the line inside the process up, makes a
+    // loader holding the line see the device go.
     void Stop();
 
     SimReport Report() const;
@@ -44,11 +50,13 @@ public:
 
 private:
     bool StartAdapter();
+    // Closes the target's end of the line.
+    void Release();
     void Run();
 
     const SimOptions options_;
-    std::optional<OpenedLine> line_;
-    std::optional<WakeEvent> wake_;
+    std::unique_ptr<TargetLine> line_;
+    std::shared_ptr<MemoryLine> memoryLine_;
     std::optional<AdapterLatency> adapterLatency_;
     std::atomic<bool> stopping_ { false };
     std::atomic<unsigned> powerUps_ { 0 }; // asked for by PowerUp()

@@ -1,12 +1,7 @@
 #include "sim/TargetPort.h"
 
-#include <poll.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 
 namespace sim {
 namespace {
@@ -17,10 +12,9 @@ constexpr std::uint32_t kPieceStreamSalt = 0x9E3779B9u;
 
 } // namespace
 
-TargetPort::TargetPort(int lineFd, int wakeFd, const std::atomic<bool>& stopping,
-    const std::atomic<unsigned>& powerUps, Delivery delivery, AdapterLatency* adapter, SharedReport& report)
-    : lineFd_(lineFd)
-    , wakeFd_(wakeFd)
+TargetPort::TargetPort(TargetLine& line, const std::atomic<bool>& stopping, const std::atomic<unsigned>& powerUps,
+    Delivery delivery, AdapterLatency* adapter, SharedReport& report)
+    : line_(line)
     , stopping_(stopping)
     , powerUps_(powerUps)
     , delivery_(delivery)
@@ -38,32 +32,6 @@ void TargetPort::StartBoard(unsigned powerUps)
     boardRunning_ = true;
 }
 
-TargetPort::PollResult TargetPort::Poll(short lineEvents, Clock::time_point deadline)
-{
-    // A negative descriptor is skipped by poll, which keeps a broken line from spinning.
-    std::array<pollfd, 2> fds { { { lineEvents != 0 ? lineFd_ : -1, lineEvents, 0 }, { wakeFd_, POLLIN, 0 } } };
-    timespec timeout {};
-    timespec* timeoutPtr = nullptr;
-    if (deadline != Clock::time_point::max()) {
-        const auto left = std::max(Clock::duration::zero(), deadline - Clock::now());
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-        timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-        timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-        timeoutPtr = &timeout;
-    }
-    if (::ppoll(fds.data(), fds.size(), timeoutPtr, nullptr) <= 0)
-        return {};
-    PollResult result;
-    if (fds[1].revents != 0) {
-        // The wake event is only ever written; draining it cannot fail in a way that matters.
-        std::uint64_t count = 0;
-        if (::read(wakeFd_, &count, sizeof count) < 0) { }
-        result.woken = true;
-    }
-    result.lineEvents = fds[0].revents;
-    return result;
-}
-
 bool TargetPort::Receive(std::vector<std::uint8_t>& into, Clock::time_point deadline)
 {
     for (;;) {
@@ -71,13 +39,10 @@ bool TargetPort::Receive(std::vector<std::uint8_t>& into, Clock::time_point dead
             return false;
         if (!lineBroken_) {
             std::array<std::uint8_t, 512> buffer {};
-            const ssize_t got = ::read(lineFd_, buffer.data(), buffer.size());
-            if (got > 0)
-                QueueInbound(std::span(buffer).first(static_cast<std::size_t>(got)));
-            if (got < 0 && errno == EINTR)
-                continue;
-            // A raw tty with VMIN=0 answers "nothing yet" with 0, a pty master with EAGAIN.
-            if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            const TargetLine::Transfer got = line_.Read(buffer);
+            if (got.count > 0)
+                QueueInbound(std::span(buffer).first(got.count));
+            if (got.broken)
                 lineBroken_ = true;
         }
         if (TakeArrived(into))
@@ -85,14 +50,13 @@ bool TargetPort::Receive(std::vector<std::uint8_t>& into, Clock::time_point dead
         if (Clock::now() >= deadline)
             return true;
         const Clock::time_point wakeAt = inbound_.empty() ? deadline : std::min(deadline, inbound_.front().at);
-        const PollResult polled = Poll(lineBroken_ ? 0 : POLLIN, Until(wakeAt));
+        const TargetLine::Events polled = line_.Wait(!lineBroken_, false, Until(wakeAt));
         if (!SendHeldIfDue())
             return false;
         if (polled.woken)
             return !Stopping();
-        if ((polled.lineEvents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (polled.lineEvents & POLLIN) == 0) {
+        if (polled.hungUp && !polled.readable)
             lineBroken_ = true;
-        }
     }
 }
 
@@ -133,7 +97,7 @@ bool TargetPort::SleepUntil(Clock::time_point deadline)
             return false;
         if (Clock::now() >= deadline)
             return true;
-        Poll(0, Until(deadline));
+        line_.Wait(false, false, Until(deadline));
     }
     return false;
 }
@@ -232,22 +196,19 @@ bool TargetPort::WriteNow(std::span<const std::uint8_t> bytes)
             return false;
         if (lineBroken_)
             return true;
-        const ssize_t put = ::write(lineFd_, bytes.data(), bytes.size());
-        if (put > 0) {
-            bytes = bytes.subspan(static_cast<std::size_t>(put));
+        const TargetLine::Transfer put = line_.Write(bytes);
+        if (put.count > 0) {
+            bytes = bytes.subspan(put.count);
             continue;
         }
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // The reader is behind; wait for room, but let Stop() through.
-            const PollResult polled = Poll(POLLOUT, Clock::time_point::max());
-            if ((polled.lineEvents & (POLLERR | POLLHUP | POLLNVAL)) != 0 && (polled.lineEvents & POLLOUT) == 0) {
-                lineBroken_ = true;
-            }
+        if (put.broken) {
+            lineBroken_ = true;
             continue;
         }
-        lineBroken_ = true;
+        // The reader is behind; wait for room, but let Stop() through.
+        const TargetLine::Events polled = line_.Wait(false, true, Clock::time_point::max());
+        if (polled.hungUp && !polled.writable)
+            lineBroken_ = true;
     }
     return true;
 }

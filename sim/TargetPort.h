@@ -14,6 +14,7 @@
 #include "sim/AdapterBuffer.h"
 #include "sim/AdapterLatency.h"
 #include "sim/SharedReport.h"
+#include "sim/TargetLine.h"
 
 namespace sim {
 
@@ -33,7 +34,7 @@ public:
     // latency timer `adapter` keeps; its packets are counted in `report`. `powerUps` counts the
     // power-ups asked for: one asked for while a board runs cuts its work short, as pulling the
     // power does.
-    TargetPort(int lineFd, int wakeFd, const std::atomic<bool>& stopping, const std::atomic<unsigned>& powerUps,
+    TargetPort(TargetLine& line, const std::atomic<bool>& stopping, const std::atomic<unsigned>& powerUps,
         Delivery delivery, AdapterLatency* adapter, SharedReport& report);
 
     // The work in hand must stop: the simulator stops, or the board is powered up anew.
@@ -56,11 +57,6 @@ public:
     bool SleepUntil(Clock::time_point deadline);
 
 private:
-    struct PollResult {
-        short lineEvents = 0;
-        bool woken = false;
-    };
-    PollResult Poll(short lineEvents, Clock::time_point deadline);
     bool WritePaced(std::span<const std::uint8_t> bytes);
     void QueueInbound(std::span<const std::uint8_t> bytes);
     // Moves the inbound bytes whose time has come to `into`; true when there were any.
@@ -74,8 +70,7 @@ private:
     bool SendHeldIfDue();
     bool SendPacket(Clock::time_point now);
 
-    const int lineFd_;
-    const int wakeFd_;
+    TargetLine& line_;
     const std::atomic<bool>& stopping_;
     const std::atomic<unsigned>& powerUps_;
     bool boardRunning_ = false;

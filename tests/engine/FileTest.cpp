@@ -48,7 +48,7 @@ TEST_F(FileTest, WriteLargerThanTheBufferFailsAtOnce)
 TEST_F(FileTest, RewindWritesOutSoThatReadsSeeEverything)
 {
     File file;
-    ASSERT_EQ(file.CreateNew("image.tmp"), File::CreateResult::Created);
+    ASSERT_EQ(file.CreateNew("", "image.tmp"), File::CreateResult::Created);
     ASSERT_TRUE(file.Write("0123456789"));
     ASSERT_TRUE(file.Rewind());
     EXPECT_EQ(ReadTextFile("image.tmp"), "0123456789");
@@ -61,7 +61,7 @@ TEST_F(FileTest, RewindWritesOutSoThatReadsSeeEverything)
 TEST_F(FileTest, DiskThatFillsUpShowsInTheRemovalToo)
 {
     File file;
-    ASSERT_EQ(file.CreateNew("image.tmp"), File::CreateResult::Created);
+    ASSERT_EQ(file.CreateNew("", "image.tmp"), File::CreateResult::Created);
     {
         FileSizeLimit limit(1000);
         ASSERT_TRUE(limit.Ok());
@@ -96,7 +96,7 @@ TEST_F(FileTest, CreatedFileIsReadableByItsOwnerOnly)
 {
     const mode_t saved = ::umask(0);
     File file;
-    const auto created = file.CreateNew("image.tmp");
+    const auto created = file.CreateNew("", "image.tmp");
     ::umask(saved);
     ASSERT_EQ(created, File::CreateResult::Created);
     struct stat info { };
@@ -125,7 +125,7 @@ TEST_P(TakenNameTest, IsNeverOpenedNorFollowed)
     const auto before = scratch.Entries();
 
     File file;
-    EXPECT_EQ(file.CreateNew("image.tmp"), File::CreateResult::NameTaken);
+    EXPECT_EQ(file.CreateNew("", "image.tmp"), File::CreateResult::NameTaken);
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(ReadTextFile("victim"), "keep me");
     EXPECT_EQ(scratch.Entries(), before) << "nothing created through a link";
@@ -142,7 +142,7 @@ TEST_F(FileTest, ExistingFileUnderTheNameKeepsItsContent)
 {
     ASSERT_NO_FATAL_FAILURE(WriteTextFile("image.tmp", "theirs"));
     File file;
-    EXPECT_EQ(file.CreateNew("image.tmp"), File::CreateResult::NameTaken);
+    EXPECT_EQ(file.CreateNew("", "image.tmp"), File::CreateResult::NameTaken);
     EXPECT_EQ(ReadTextFile("image.tmp"), "theirs");
 }
 
@@ -165,7 +165,7 @@ TEST_P(RemoveTest, DeletesOnlyTheFileItCreated)
 {
     ASSERT_NO_FATAL_FAILURE(WriteTextFile("victim", "keep me"));
     File file;
-    ASSERT_EQ(file.CreateNew("image.tmp"), File::CreateResult::Created);
+    ASSERT_EQ(file.CreateNew("", "image.tmp"), File::CreateResult::Created);
     ASSERT_TRUE(file.Write("ours"));
     GetParam().change("image.tmp");
 
@@ -216,7 +216,7 @@ TEST_F(FileTest, RemovalThatTheFolderRefusesIsReportedAndCanBeTriedAgain)
     const std::string folder = scratch.Path();
     const int outcome = RunUnprivileged([&folder] {
         File file;
-        if (file.CreateNew("image.tmp") != File::CreateResult::Created)
+        if (file.CreateNew("", "image.tmp") != File::CreateResult::Created)
             return 1;
         if (::chmod(folder.c_str(), 0500) != 0)
             return 2;

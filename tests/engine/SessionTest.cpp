@@ -1,8 +1,8 @@
 // Whole rounds through the session against the simulated target, the way every front end drives
 // the loader: choose the file, set up the port, connect, start loading, load, verify.
-#include "engine/PortChoice.h"
 #include "engine/Session.h"
 #include "engine/Texts.h"
+#include "serial/PortText.h"
 #include "sim/SimTarget.h"
 #include "support/SessionProbe.h"
 #include "support/SimFixture.h"
@@ -678,7 +678,7 @@ class ResetComTextTest : public ::testing::TestWithParam<PortTextCase> { };
 
 TEST_P(ResetComTextTest, NamesTheDeviceTheBoxHasAlwaysMeant)
 {
-    EXPECT_EQ(ResetComDevicePath(GetParam().text), GetParam().device);
+    EXPECT_EQ(PortPathFromResetComText(GetParam().text), GetParam().device);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ResetComTextTest,

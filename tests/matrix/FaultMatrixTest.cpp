@@ -5,6 +5,7 @@
 // the file's data, a loader killed by a signal, a loader that does not end, and a working file
 // left in the folder.
 #include "FaultMatrix.h"
+#include "WindowsLoader.h"
 
 #include "engine/Texts.h"
 #include "protocol/WireCatalogue.h"
@@ -41,14 +42,6 @@ constexpr auto kRunLimit = 30s;
 // The longest the loader may take to reach the moment a row strikes.
 constexpr auto kMomentLimit = 20s;
 
-// How the loader is started: the one place to put a program before it (an emulator that runs
-// another platform's build) and to name the ports as that build sees them.
-struct LoaderCommand {
-    std::vector<std::string> prefix;
-    std::string program = DK4XX_LOAD_PATH;
-    std::string PortName(const std::string& path) const { return path; }
-};
-
 struct Target {
     std::unique_ptr<ChildProcess> process;
     std::string path; // the loader's end of its line
@@ -58,7 +51,14 @@ struct Target {
 
 class FaultMatrixTest : public ::testing::TestWithParam<Row> {
 protected:
-    void SetUp() override { ASSERT_FALSE(dir.Path().empty()); }
+    void SetUp() override
+    {
+        ASSERT_FALSE(dir.Path().empty());
+        if (const std::string why = Loader().WhyNot(row()); !why.empty())
+            GTEST_SKIP() << why;
+    }
+
+    static const LoaderUnderTest& Loader() { return LoaderUnderTest::Get(DK4XX_LOAD_PATH); }
 
     const Row& row() const { return GetParam(); }
 
@@ -129,8 +129,9 @@ protected:
 
     Launch LoaderLaunch(const std::string& port, Launch launch = {}) const
     {
-        launch.prefix = command.prefix;
-        launch.argv = { command.program, "-p", command.PortName(port), hexPath, "--verify" };
+        // The loader's command: the Linux build's, or the Windows build's under Wine.
+        launch.argv = Loader().Command();
+        launch.argv.insert(launch.argv.end(), { "-p", port, hexPath, "--verify" });
         launch.argv.insert(launch.argv.end(), row().loaderArgs.begin(), row().loaderArgs.end());
         // The moment of a load shows only in the progress display.
         if (row().moment != Moment::Loading)
@@ -197,7 +198,7 @@ protected:
         const std::optional<ProcessEnd>& end = loader.End();
         ASSERT_TRUE(end.has_value()) << "the loader did not end: " << loader.Stderr();
         ASSERT_TRUE(end->exited) << "a signal killed the loader: " << strsignal(end->status);
-        const std::string out = loader.Stdout();
+        const std::string out = LoaderUnderTest::Lines(loader.Stdout());
         const bool claimed = end->status == 0 || out.find(texts::kAllRight) != std::string::npos
             || out.find(texts::kLoadingCompleted) != std::string::npos;
         if (claimed && !target.killed) {
@@ -213,10 +214,11 @@ protected:
         SCOPED_TRACE(which);
         const std::optional<ProcessEnd>& end = loader.End();
         ASSERT_TRUE(end.has_value() && end->exited);
-        const std::string out = loader.Stdout();
-        EXPECT_EQ(end->status, exitStatus) << out << loader.Stderr();
+        const std::string out = LoaderUnderTest::Lines(loader.Stdout());
+        const std::string err = LoaderUnderTest::Lines(loader.Stderr());
+        EXPECT_EQ(end->status, exitStatus) << out << err;
         if (!text.empty()) {
-            EXPECT_NE((out + loader.Stderr()).find(text), std::string::npos) << out << loader.Stderr();
+            EXPECT_NE((out + err).find(text), std::string::npos) << out << err;
         }
         if (row().setting == Setting::StdoutClosed)
             return;
@@ -234,18 +236,18 @@ protected:
 
     TempDir dir;
     std::string hexPath = dir.Path() + "/firmware.hex";
-    LoaderCommand command;
 };
 
 TEST_P(FaultMatrixTest, EndsAsTheRowSays)
 {
     WriteHexFile(HexText());
     Target target;
-    std::string port = "/dev/dk4xx-no-such-port";
     if (row().setting != Setting::PortMissing) {
         ASSERT_NO_FATAL_FAILURE(StartTarget(target, row().targetArgs, "target"));
-        port = target.path;
     }
+    const LoaderUnderTest::Port linked(
+        Loader(), row().setting == Setting::PortMissing ? "/dev/dk4xx-no-such-port" : target.path);
+    const std::string& port = linked.Name();
 
     Launch setting;
     if (row().setting == Setting::StdoutClosed)
@@ -275,6 +277,7 @@ TEST_P(FaultMatrixTest, EndsAsTheRowSays)
     }
 
     Target secondTarget;
+    std::unique_ptr<LoaderUnderTest::Port> secondPort;
     std::unique_ptr<ChildProcess> second;
     if (row().setting == Setting::TwoLoaders) {
         ASSERT_NO_FATAL_FAILURE(StartTarget(secondTarget, row().secondTargetArgs, "second-target"));
@@ -285,7 +288,8 @@ TEST_P(FaultMatrixTest, EndsAsTheRowSays)
     if (row().setting == Setting::TwoLoaders) {
         // Both wait for their targets, which then power up together: the two loads start in the
         // same moment and make their working files in the same second.
-        second = std::make_unique<ChildProcess>(LoaderLaunch(secondTarget.path));
+        secondPort = std::make_unique<LoaderUnderTest::Port>(Loader(), secondTarget.path);
+        second = std::make_unique<ChildProcess>(LoaderLaunch(secondPort->Name()));
         ASSERT_TRUE(loader.WaitForStdout("Power up the target", kMomentLimit)) << loader.Stderr();
         ASSERT_TRUE(second->WaitForStdout("Power up the target", kMomentLimit)) << second->Stderr();
         target.process->Signal(SIGUSR1);

@@ -335,7 +335,7 @@ class PortTextTest : public ::testing::TestWithParam<PortTextCase> { };
 
 TEST_P(PortTextTest, NamesTheDevice)
 {
-    EXPECT_EQ(PortPathFromText(GetParam().text), GetParam().path);
+    EXPECT_EQ(PortPathFromCommandLine(GetParam().text), GetParam().path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, PortTextTest,

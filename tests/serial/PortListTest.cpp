@@ -171,7 +171,7 @@ TEST_P(PortTextByIdTest, NamesTheLinkOnlyWhenItIsThere)
     machine.AddByIdLink(kLink, "../../ttyUSB0");
     machine.AddByIdLink("COM2", "../../ttyUSB0"); // "COMn" keeps its meaning
     const std::string expected = *GetParam().path == '\0' ? "" : machine.Dev() + GetParam().path;
-    EXPECT_EQ(PortPathFromText(GetParam().text, machine.Dev()), expected);
+    EXPECT_EQ(PortPathFromCommandLine(GetParam().text, machine.Dev()), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, PortTextByIdTest,
@@ -185,8 +185,8 @@ TEST(PortTextById, ComTextsAndDevicePathsKeepTheirMeaning)
 {
     FakeMachine machine;
     machine.AddByIdLink("COM2", "../../ttyUSB0");
-    EXPECT_EQ(PortPathFromText("COM2", machine.Dev()), "/dev/ttyS1");
-    EXPECT_EQ(PortPathFromText("/dev/serial/by-id/x", machine.Dev()), "/dev/serial/by-id/x");
+    EXPECT_EQ(PortPathFromCommandLine("COM2", machine.Dev()), "/dev/ttyS1");
+    EXPECT_EQ(PortPathFromCommandLine("/dev/serial/by-id/x", machine.Dev()), "/dev/serial/by-id/x");
 }
 
 } // namespace

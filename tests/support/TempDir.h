@@ -2,10 +2,8 @@
 // A fresh folder for one test, made the current directory (the loader makes its working files
 // there) and removed with everything in it afterwards.
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,10 +11,20 @@ class TempDir {
 public:
     TempDir()
     {
-        char pattern[] = "/tmp/dk4xx-test-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr)
-            return; // Path() stays empty; callers assert on it
-        m_path = pattern;
+        // Under the system's folder for temporary files (/tmp), readable by the test's user only.
+        namespace fs = std::filesystem;
+        std::error_code error;
+        const fs::path base = fs::temp_directory_path(error);
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && m_path.empty() && !error; ++attempt) {
+            const fs::path path = base / ("dk4xx-test-" + std::to_string(random() % 1000000000u));
+            if (fs::create_directory(path, error)) {
+                fs::permissions(path, fs::perms::owner_all, error);
+                m_path = path.string();
+            }
+        }
+        if (m_path.empty())
+            return; // callers assert on it
         std::error_code ignored;
         m_previous = std::filesystem::current_path(ignored);
         std::filesystem::current_path(m_path, ignored);
