@@ -4,11 +4,12 @@
 #include "engine/BoardRecord.h"
 #include "engine/ExitCode.h"
 #include "support/Json.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace {
@@ -114,6 +115,28 @@ TEST(BoardRecordTest, OutcomeWordsAndTheirExitStatuses)
     }
 }
 
+// A folder of its own under the system's temporary folder, removed afterwards (on every platform).
+class ScratchFolder {
+public:
+    ScratchFolder()
+        : m_path(std::filesystem::temp_directory_path() / ("dk4xx-board-log-" + std::to_string(std::random_device {}())))
+    {
+        std::filesystem::create_directories(m_path);
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    std::string Path() const { return m_path.string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
 std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -126,10 +149,9 @@ std::string ReadAll(const std::string& path)
 // there before.
 TEST(BoardRecordTest, TwoWritersAppendWholeLines)
 {
-    TempDir folder;
-    ASSERT_FALSE(folder.Path().empty());
+    const ScratchFolder folder;
     const std::string path = folder.Path() + "/boards.jsonl";
-    std::ofstream(path) << "earlier\n";
+    std::ofstream(path, std::ios::binary) << "earlier\n";
     AppendFile first;
     AppendFile second;
     ASSERT_TRUE(first.Open(path)) << first.LastError();
