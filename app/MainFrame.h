@@ -4,8 +4,8 @@
 
 class CTolvaneLoaderPCView;
 
-// The main window: the loader form as its whole client area, a menu bar with only the Help menu,
-// and the New and Open keys. No toolbar, no status bar.
+// The main window: the loader form, with the bench below it, as its client area, a menu bar with
+// only the Help menu, and the New and Open keys. No toolbar, no status bar.
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:

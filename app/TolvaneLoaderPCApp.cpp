@@ -13,7 +13,9 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QIcon>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <chrono>
@@ -65,8 +67,16 @@ bool CTolvaneLoaderPCApp::InitInstance(const QStringList& arguments)
         QStringLiteral("Start with the built-in simulated target on a pseudo-terminal; Connect Target powers it up."));
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
         QStringLiteral("Save a picture of the window to FILE once it is ready, then end."), QStringLiteral("FILE"));
+    // For a picture of the bench: a HEX file chosen, and boards run on the simulated target.
+    const QCommandLineOption hexFile(
+        QStringLiteral("hex"), QStringLiteral("Choose FILE as the HEX file at start."), QStringLiteral("FILE"));
+    const QCommandLineOption boards(QStringLiteral("boards"),
+        QStringLiteral("With --simulate and --hex, run Load and Verify on N boards once the window is ready."),
+        QStringLiteral("N"));
     parser.addOption(simulate);
     parser.addOption(screenshot);
+    parser.addOption(hexFile);
+    parser.addOption(boards);
     parser.addPositionalArgument(
         QStringLiteral("document"), QStringLiteral("A file to open as the document."), QStringLiteral("[document]"));
     if (!parser.parse(arguments) || parser.positionalArguments().size() > 1) {
@@ -88,6 +98,8 @@ bool CTolvaneLoaderPCApp::InitInstance(const QStringList& arguments)
     m_view = view.get();
     if (!m_startPort.isEmpty())
         m_view->SetStartPort(m_startPort);
+    m_view->SetSettings(&m_settings);
+    m_view->SetBoardLog(BoardLogPath());
     m_frame = std::make_unique<CMainFrame>(view.release());
     connect(&m_document, &CTolvaneLoaderPCDoc::titleChanged, m_frame.get(), &CMainFrame::ShowDocumentTitle);
     connect(&m_frame->NewAction(), &QAction::triggered, this, &CTolvaneLoaderPCApp::OnFileNew);
@@ -112,10 +124,47 @@ bool CTolvaneLoaderPCApp::InitInstance(const QStringList& arguments)
         m_view->OnInitialUpdate();
     }
 
+    std::vector<std::function<void()>> steps;
+    if (parser.isSet(hexFile))
+        steps.push_back([this, path = parser.value(hexFile)] { m_view->Logic().ChooseHexFile(path.toStdString()); });
+    if (parser.isSet(boards))
+        steps.push_back([this, count = parser.value(boards).toInt()] { m_view->Logic().RunBoards(count); });
     if (parser.isSet(screenshot))
-        SaveScreenshotWhenIdle(parser.value(screenshot));
+        steps.push_back([this, path = parser.value(screenshot)] { SaveScreenshot(path); });
+    WhenIdle(std::move(steps));
     m_frame->show();
     return true;
+}
+
+QString CTolvaneLoaderPCApp::BoardLogPath()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(folder);
+    return folder + QStringLiteral("/boards.jsonl");
+}
+
+void CTolvaneLoaderPCApp::WhenIdle(std::vector<std::function<void()>> steps)
+{
+    m_idleSteps = std::move(steps);
+    if (m_idleSteps.empty())
+        return;
+    connect(m_view, &CTolvaneLoaderPCView::busyChanged, this, [this](bool busy) {
+        if (!busy)
+            QTimer::singleShot(0, this, &CTolvaneLoaderPCApp::RunIdleStep);
+    });
+    QTimer::singleShot(0, this, &CTolvaneLoaderPCApp::RunIdleStep);
+}
+
+void CTolvaneLoaderPCApp::RunIdleStep()
+{
+    if (m_view->Busy() || m_idleSteps.empty())
+        return;
+    const std::function<void()> step = m_idleSteps.front();
+    m_idleSteps.erase(m_idleSteps.begin());
+    step();
+    // A step that started nothing leaves the form idle: the next one follows at once.
+    if (!m_view->Busy())
+        QTimer::singleShot(0, this, &CTolvaneLoaderPCApp::RunIdleStep);
 }
 
 bool CTolvaneLoaderPCApp::StartSimulatedBoard()
@@ -167,20 +216,10 @@ bool CTolvaneLoaderPCApp::OpenDocument(const QString& path)
     return true;
 }
 
-void CTolvaneLoaderPCApp::SaveScreenshotWhenIdle(const QString& path)
+void CTolvaneLoaderPCApp::SaveScreenshot(const QString& path)
 {
-    auto save = [this, path] {
-        const bool saved = m_frame->grab().save(path);
-        if (!saved)
-            Complain(QStringLiteral("cannot write the picture to ") + path);
-        QCoreApplication::exit(saved ? 0 : kExitFailed);
-    };
-    if (!m_view->Busy()) {
-        QTimer::singleShot(0, this, save);
-        return;
-    }
-    connect(m_view, &CTolvaneLoaderPCView::busyChanged, this, [save](bool busy) {
-        if (!busy)
-            QTimer::singleShot(0, save);
-    });
+    const bool saved = m_frame->grab().save(path);
+    if (!saved)
+        Complain(QStringLiteral("cannot write the picture to ") + path);
+    QCoreApplication::exit(saved ? 0 : kExitFailed);
 }

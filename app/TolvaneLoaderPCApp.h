@@ -4,13 +4,16 @@
 
 #include "app/RecentFileList.h"
 #include "app/TolvaneLoaderPCDoc.h"
+#include "ui/QtFormSettings.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class CMainFrame;
 class CTolvaneLoaderPCView;
@@ -48,9 +51,15 @@ public:
     const RecentFileList& RecentFiles() const { return m_recentFiles; }
     SimulatedBoard* Simulated() { return m_simulated.get(); }
 
+    // Where the window's board log goes: boards.jsonl in the user's data folder.
+    static QString BoardLogPath();
+
 private:
     bool StartSimulatedBoard();
-    void SaveScreenshotWhenIdle(const QString& path);
+    void SaveScreenshot(const QString& path);
+    // Runs the steps one after the other, each once the form is idle.
+    void WhenIdle(std::vector<std::function<void()>> steps);
+    void RunIdleStep();
 
     UserNotice& m_notice;
     FileChooser& m_files;
@@ -58,6 +67,8 @@ private:
     QString m_startPort;
     std::chrono::milliseconds m_simulatedPowerUpDelay { 1200 };
     RecentFileList m_recentFiles;
+    QtFormSettings m_settings; // outlives the window, which reads and writes it
+    std::vector<std::function<void()>> m_idleSteps;
     CTolvaneLoaderPCDoc m_document;
     std::unique_ptr<SimulatedBoard> m_simulated; // outlives the window, whose port is on its line
     std::unique_ptr<CMainFrame> m_frame;

@@ -3,6 +3,7 @@
 #include "cli/Console.h"
 #include "cli/ExitCode.h"
 #include "cli/GangConsole.h"
+#include "cli/LoadSession.h"
 #include "cli/PortRun.h"
 #include "engine/HexFileCheck.h"
 
@@ -80,12 +81,16 @@ private:
     std::size_t m_ended = 0;
 };
 
-std::vector<PortStatus> Statuses(const std::vector<std::unique_ptr<PortRun>>& runs, const Results& results)
+std::vector<PortStatus> Statuses(
+    const std::vector<std::unique_ptr<PortRun>>& runs, const Results& results, bool boardAfterBoard)
 {
     std::vector<PortStatus> statuses;
     for (std::size_t port = 0; port < runs.size(); ++port) {
         const std::optional<PortResult> result = results.Of(port);
-        statuses.push_back(result ? FinishedStatus(result->summary) : StatusOf(runs[port]->Progress()));
+        PortStatus status = result ? FinishedStatus(result->summary) : StatusOf(runs[port]->Progress());
+        if (boardAfterBoard && !result)
+            status = WithBoardCounts(status, runs[port]->Passed(), runs[port]->Failed());
+        statuses.push_back(status);
     }
     return statuses;
 }
@@ -112,6 +117,9 @@ int RunGang(const LoadOptions& options)
     text.Close();
     if (!check.skipped.empty())
         std::printf("%s\n", DescribeSkippedRecords(options.hexPath, check).c_str());
+    BoardLogFile log;
+    if (!OpenBoardLog(options, log))
+        return kExitUsage;
 
     const std::vector<GangPort> ports = GangPorts(options);
     std::vector<std::string> labels;
@@ -124,16 +132,17 @@ int RunGang(const LoadOptions& options)
         messages.push_back(std::make_unique<GangConsole::PortMessages>(console, i));
         PortJob job = ports[i].job;
         job.tellSkipped = false;
+        job.log = options.logPath.empty() ? nullptr : &log;
         runs.push_back(std::make_unique<PortRun>(options, job, *messages.back()));
     }
 
     Results results(ports.size());
-    console.Show(Statuses(runs, results));
+    console.Show(Statuses(runs, results, options.repeat));
     std::vector<std::jthread> threads;
     for (std::size_t i = 0; i < runs.size(); ++i)
         threads.emplace_back([&results, &runs, i] { results.Set(i, runs[i]->Run()); });
     while (!results.WaitAllEnded(kRefreshInterval))
-        console.Show(Statuses(runs, results));
+        console.Show(Statuses(runs, results, options.repeat));
     threads.clear();
     console.Close();
 

@@ -1,6 +1,7 @@
 #include "cli/LoadSession.h"
 
 #include "cli/Console.h"
+#include "cli/ExitCode.h"
 #include "cli/GangLoad.h"
 #include "cli/MessageSink.h"
 #include "cli/PortRun.h"
@@ -43,23 +44,42 @@ private:
     ProgressDisplay& m_progress;
 };
 
-PortJob SingleJob(const LoadOptions& options)
+PortJob SingleJob(const LoadOptions& options, BoardLogFile* log)
 {
     PortJob job;
     job.portText = options.ports.empty() ? "COM1" : options.ports.front();
     job.simulated = options.simulated > 0;
     job.tracePath = options.tracePath;
+    job.log = log;
     return job;
 }
 
 } // namespace
 
+bool OpenBoardLog(const LoadOptions& options, BoardLogFile& log)
+{
+    if (options.logPath.empty() || log.Open(options.logPath))
+        return true;
+    std::fprintf(stderr, "dk4xx-load: cannot open the board log %s: %s\n", options.logPath.c_str(), log.LastError().c_str());
+    return false;
+}
+
 int RunLoadSession(const LoadOptions& options)
 {
     if (IsGang(options))
         return RunGang(options);
+    BoardLogFile log;
+    if (!OpenBoardLog(options, log))
+        return kExitUsage;
     ProgressDisplay progress(options.quiet);
     ConsoleMessages messages(progress);
-    PortRun run(options, SingleJob(options), messages, &progress);
-    return run.Run().status;
+    PortRun run(options, SingleJob(options, options.logPath.empty() ? nullptr : &log), messages, &progress);
+    const PortResult result = run.Run();
+    if (options.repeat) {
+        progress.Finish();
+        const std::string port = options.simulated > 0 ? "sim1" : SingleJob(options, nullptr).portText;
+        std::printf("Summary:\n%s: %s\n", port.c_str(), result.summary.c_str());
+        std::fflush(stdout);
+    }
+    return result.status;
 }

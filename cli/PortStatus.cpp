@@ -36,3 +36,11 @@ PortStatus FinishedStatus(const std::string& summary)
 {
     return { summary, kFinished * kQuartersPerStage, true, true };
 }
+
+PortStatus WithBoardCounts(PortStatus status, int passed, int failed)
+{
+    status.text += "  [" + std::to_string(passed) + " passed, " + std::to_string(failed) + " failed]";
+    // A board that ended is a step of its own for the plain output.
+    status.step += (passed + failed) * kFinished * kQuartersPerStage;
+    return status;
+}

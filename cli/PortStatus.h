@@ -16,3 +16,5 @@ struct PortStatus {
 PortStatus StatusOf(const SessionProgress& progress);
 // A port whose run ended shows how it ended.
 PortStatus FinishedStatus(const std::string& summary);
+// The status with the boards passed and failed so far on the port, for board after board.
+PortStatus WithBoardCounts(PortStatus status, int passed, int failed);

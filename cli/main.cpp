@@ -61,14 +61,25 @@ int main(int argc, char** argv)
            "write every byte sent and received, with time and direction, as hex text (FILE.1, FILE.2, ... "
            "with several targets)")
         ->option_text("FILE");
+    app.add_option("--log", options.logPath,
+           "append a line of JSON per board to FILE: time, port, HEX file and its SHA-256, outcome, seconds of "
+           "each step (the window's board log has the same lines)")
+        ->option_text("FILE");
+    CLI::Option* repeat = app.add_flag("--repeat", options.repeat,
+        "board after board: after each board, wait for the next one's power-up on the same port, until Ctrl-C "
+        "(every port of a gang on its own); exit status 0 only if every board passed");
+    app.add_option("--count", options.count, "with --repeat, stop after N boards on each port")
+        ->option_text("N")
+        ->check(CLI::Range(1, 1000000))
+        ->needs(repeat);
     app.add_flag("-q,--quiet", options.quiet, "no progress display");
     app.set_version_flag("--version", "dk4xx-load " + std::string(kProgramVersion), "print the version and exit");
     // For the benchmark's simulated USB adapters: where the ports' adapter settings are found.
     app.add_option("--sysfs-root", options.sysfsRoot)->group("");
     app.footer("Exit status: 0 loaded (and verified with --verify), 1 verify found differences, 2 usage error or HEX\n"
-               "file refused, 3 port cannot be opened or set up, 4 target failed or timed out, 5 working files\n"
-               "cannot be written in the current directory, 130 interrupted. With several targets: the highest\n"
-               "status of them all, and a summary line per port.");
+               "file refused (or changed during --repeat), 3 port cannot be opened or set up, 4 target failed or\n"
+               "timed out, 5 working files or the log cannot be written, 130 interrupted. With several targets or\n"
+               "--repeat: the highest status of every board, and a summary line per port.");
     try {
         app.parse(static_cast<int>(argumentPointers.size()), argumentPointers.data());
         if (simulated->count() > 0) {

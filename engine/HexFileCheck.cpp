@@ -1,5 +1,7 @@
 #include "engine/HexFileCheck.h"
 
+#include "engine/Sha256.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -329,7 +331,8 @@ HexCheckResult ReadAndCheckHexFile(const std::string& path, HexText& text)
     const HexCheckResult read = ReadHexFile(path, bytes);
     if (!read.ok)
         return read;
-    const HexCheckResult result = CheckHexText(bytes);
+    HexCheckResult result = CheckHexText(bytes);
+    result.fileSha256 = Sha256::HexOf(bytes);
     // What is held is what loads: the records without data that the check passed over are left out.
     if (result.ok && !result.skipped.empty())
         bytes = LoadableHexText(bytes, result);

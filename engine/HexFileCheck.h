@@ -31,6 +31,7 @@ struct HexCheckResult {
     std::string problem; // what is wrong, for the user
     int dataRecords = 0; // data records of an accepted file
     std::vector<SkippedRecord> skipped; // records without data of an accepted file, in file order
+    std::string fileSha256; // of the whole file as ReadAndCheckHexFile read it; empty otherwise
 };
 
 HexCheckResult CheckHexText(std::span<const std::uint8_t> text);

@@ -12,16 +12,27 @@ bool WindowHolds(const LoaderState& state, std::string_view marker)
     return std::equal(state.markerWindow.begin(), state.markerWindow.end(), marker.begin());
 }
 
-bool RequestImage(LoaderState& state)
+bool AwaitReady(LoaderState& state)
 {
-    ReadyResult ready = ReadyResult::NotReady;
-    while ((ready = WaitReady(state.link)) != ReadyResult::Ready) {
+    for (;;) {
+        const ReadyResult ready = WaitReady(state.link);
+        if (ready == ReadyResult::Ready)
+            return true;
         if (ready != ReadyResult::NotReady) {
             state.linkFault = StopOf(ready);
             return false;
         }
     }
+}
+
+// The request goes out after a ready byte. Right after the handshake the target's ready byte has
+// been read already, and it takes the request as it would take the erase.
+bool RequestImage(LoaderState& state)
+{
+    if (!state.link.readyTaken && !AwaitReady(state))
+        return false;
     (void)state.link.port.Write(wire::AsBytes(wire::kReadRequest));
+    state.link.readyTaken = false;
     state.readRequested = 1;
     return true;
 }

@@ -37,7 +37,7 @@ enum class [[nodiscard]] StartOutcome : std::uint8_t {
     TmpFileFailed, // "TMP file can not be opened.Is harddriver write-protected?"
     ImageFailed, // the HEX file could not be read, or the expected image not written
     EraseRefused, // the target answered the erase with a wrong reply
-    EraseNoReply, // the target did not answer the erase within the limit
+    EraseNoReply, // the target did not answer the erase within the limit (the reply time limit, once set)
     TargetRestarted, // the target synced again instead of erasing: it must be connected anew
     Cancelled,
     PortLost,
@@ -47,6 +47,7 @@ enum class [[nodiscard]] StartOutcome : std::uint8_t {
 enum class [[nodiscard]] LoadOutcome : std::uint8_t {
     Completed, // the target echoed the end of the load: "Loading is completed"
     NotStarted, // no Start Loading succeeded before
+    NoReply, // the target stayed silent for the reply time limit
     Cancelled,
     PortLost,
     HexReadFailed,
@@ -58,9 +59,14 @@ enum class [[nodiscard]] VerifyOutcome : std::uint8_t {
     AllRight,
     Differences, // Session::Progress().mismatches says how many
     NoHexFile, // "HEX file has not been already opened yet"
-    LoadNotCompleted, // "Loading has not been completed yet"
-    NoImages, // "No image to verify": a verification cut short took the images of its load along
+    // No target takes the read request: none is connected, or the connected one has sent its image
+    // already (it sends it once per power-up). Connect Target first.
+    NotConnected,
+    LoadNotCompleted, // a load was started and has not run: "Loading has not been completed yet"
+    NoImages, // "No image to verify": the images of the load are gone
+    HexRefused, // checking a board without a load: the file no longer loads as written
     ImageFailed, // a working file could not be written or read
+    NoReply, // the target stayed silent for the reply time limit
     Cancelled,
     PortLost,
 };

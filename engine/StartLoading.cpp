@@ -29,18 +29,22 @@ void DropWorkingFiles(LoaderState& state)
 
 } // namespace
 
-StartOutcome PrepareAndErase(LoaderState& state, HexCheckResult& hexCheck, ReplyLimits eraseLimits)
+StartOutcome PrepareImages(LoaderState& state, HexCheckResult& hexCheck, HexSource source)
 {
     // A new load starts from a clean scanner and makes any earlier verdict void.
     ResetLoadFields(state);
     ResetVerifyFields(state);
-    // The file may have changed since it was chosen: what is loaded is what is on disk now, checked
-    // once more, and then held as it is until the verification.
-    HexText current;
-    hexCheck = ReadAndCheckHexFile(state.hexFile.Path(), current);
-    if (!hexCheck.ok)
-        return StartOutcome::HexRefused;
-    state.hexFile = std::move(current);
+    if (source == HexSource::Reread) {
+        // The file may have changed since it was chosen: what is loaded is what is on disk now,
+        // checked once more, and then held as it is until the verification.
+        HexText current;
+        hexCheck = ReadAndCheckHexFile(state.hexFile.Path(), current);
+        if (!hexCheck.ok)
+            return StartOutcome::HexRefused;
+        state.hexFile = std::move(current);
+    } else if (!state.hexFile.Rewind()) {
+        return StartOutcome::ImageFailed;
+    }
     if (OpenWorkingFiles(state) != 0)
         return StartOutcome::TmpFileFailed;
     BuildExpectedImage(state);
@@ -48,6 +52,13 @@ StartOutcome PrepareAndErase(LoaderState& state, HexCheckResult& hexCheck, Reply
         DropWorkingFiles(state);
         return StartOutcome::ImageFailed;
     }
+    return StartOutcome::Started;
+}
+
+StartOutcome PrepareAndErase(LoaderState& state, HexCheckResult& hexCheck, ReplyLimits eraseLimits, HexSource source)
+{
+    if (const StartOutcome prepared = PrepareImages(state, hexCheck, source); prepared != StartOutcome::Started)
+        return prepared;
     const StartOutcome erased = EraseTarget(state, eraseLimits);
     if (erased != StartOutcome::Started)
         DropWorkingFiles(state);

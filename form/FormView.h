@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The form's fields, each one control.
 enum class FormField : std::uint8_t {
@@ -18,6 +19,23 @@ enum class FormField : std::uint8_t {
     Port, // the port box's text
     Activity, // "Loading", "Reading", "Verifying"
     Waiting, // beside Cancel: what the loader waits for; empty when nothing
+    BoardCounts, // below the form: "Passed: 3   Failed: 1"
+};
+
+// The large verdict of Load and Verify, below the form.
+enum class Verdict : std::uint8_t {
+    None, // nothing shown
+    Passed, // in green
+    Failed, // in red, with the reason
+};
+
+// One entry of the port list: the text that goes into the port box, and what the list shows
+// beside it (the device's name: its by-id name and USB product, or its friendly name).
+struct PortChoice {
+    std::string text;
+    std::string name;
+
+    bool operator==(const PortChoice&) const = default;
 };
 
 // The two kinds of message box, both with an OK button only and the application's title as
@@ -58,12 +76,18 @@ public:
     // The progress bar, 0 to 100.
     virtual void SetProgressBar(int percent) = 0;
 
-    // Shows the box and may return before the user closes it.
+    // Shows the box and may return before the user closes it. A text of several lines ("\n")
+    // shows them as they are.
     virtual void ShowBox(BoxKind kind, const std::string& text) = 0;
+    // A question with Yes and No, the application's title as caption, owned by the main window.
+    // The answer comes on the window's thread, now or later, exactly once (No when the box is
+    // closed another way).
+    virtual void AskToConfirm(const std::string& text, std::function<void(bool yes)> answer) = 0;
     // A 1000 Hz tone for a second, or the toolkit's nearest.
     virtual void Beep() = 0;
 
-    // While a job runs: the five buttons disabled (and New and Open), Cancel shown and usable.
+    // While a job runs: the five buttons and Load and Verify disabled (and New and Open), Cancel
+    // shown and usable.
     virtual void ShowBusy(bool busy) = 0;
     // Cancel was pressed: it stays shown, but cannot be pressed again.
     virtual void DisableCancel() = 0;
@@ -83,4 +107,19 @@ public:
 
     // A close the form held back (FormLogic::RequestClose) may go ahead now.
     virtual void CloseWindow() = 0;
+
+    // The bench, below the form.
+    // The large verdict of the last board of Load and Verify.
+    virtual void ShowVerdict(Verdict verdict, const std::string& text) = 0;
+    // The port list, each time it is about to open: the ports present first, then COM1 to COM30.
+    // The text in the port box stays as it is.
+    virtual void SetPortChoices(const std::vector<PortChoice>& choices) = 0;
+    // The state of the bench's own controls, as the form starts or the settings give it.
+    virtual void ShowNextBoard(bool on) = 0;
+    virtual void ShowReplyTimeout(int seconds) = 0;
+    // The board log's pane: a line per board, and whether the pane is shown.
+    virtual void AppendLogLine(const std::string& line) = 0;
+    virtual void ShowLogPane(bool shown) = 0;
+    // Opens the folder in the desktop's file manager.
+    virtual void OpenFolder(const std::string& folder) = 0;
 };

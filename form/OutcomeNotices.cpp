@@ -1,7 +1,12 @@
 #include "form/OutcomeNotices.h"
 
+#include "engine/ReasonTexts.h"
 #include "engine/Texts.h"
 #include "form/FormTexts.h"
+#include "protocol/WireCatalogue.h"
+
+#include <cctype>
+#include <chrono>
 
 namespace {
 
@@ -15,25 +20,84 @@ Notice ViewBox(std::string_view text)
     return { BoxKind::View, std::string(text) };
 }
 
+// A reason as the second line of a box: a sentence of its own.
+std::string Sentence(std::string_view reason)
+{
+    std::string text(reason);
+    if (!text.empty())
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text + ".";
+}
+
+Notice WithLine(Notice notice, const std::string& line)
+{
+    if (!line.empty())
+        notice.text += "\n" + line;
+    return notice;
+}
+
+std::string_view PortReason(const PortFailure& failure)
+{
+    switch (failure.kind) {
+    case PortError::Busy: return formtexts::kPortHeld;
+    case PortError::NoSuchDevice: return formtexts::kPortMissing;
+    case PortError::PermissionDenied: return formtexts::kPortNotPermitted;
+    case PortError::NotATerminal: return formtexts::kPortNotSerial;
+    case PortError::InvalidPort: return formtexts::kPortNamesNone;
+    case PortError::Unsupported:
+    case PortError::Other:
+    case PortError::None: break;
+    }
+    return failure.systemText;
+}
+
+// Why the target did not answer, after the reply time limit or the read limit.
+std::string Silence(const OutcomeDetail& detail, std::string_view during)
+{
+    return Sentence(reasons::Silence(detail.replySeconds) + std::string(during));
+}
+
+Notice StoppedAnswering(const OutcomeDetail& detail, std::string_view during)
+{
+    return WithLine(AppBox(formtexts::kStoppedAnswering), Silence(detail, during));
+}
+
 } // namespace
 
-std::optional<Notice> InitialPortNotice(PortOutcome outcome)
+std::string PortFailureLine(const PortFailure& failure)
 {
+    const std::string_view reason = PortReason(failure);
+    // Windows' device namespace, \\.\COM12, says nothing that COM12 does not.
+    constexpr std::string_view kDeviceNamespace = "\\\\.\\";
+    std::string port = failure.portTried;
+    if (port.starts_with(kDeviceNamespace))
+        port.erase(0, kDeviceNamespace.size());
+    if (port.empty())
+        return std::string(reason);
+    if (reason.empty())
+        return port;
+    return port + ": " + std::string(reason);
+}
+
+std::optional<Notice> InitialPortNotice(PortOutcome outcome, const PortFailure& failure)
+{
+    const std::string line = PortFailureLine(failure);
     switch (outcome) {
     case PortOutcome::Ok: return std::nullopt;
-    case PortOutcome::OpenFailed: return AppBox(texts::kCannotOpenCom);
-    case PortOutcome::SetupFailed: return AppBox(texts::kCannotSetUpCom);
+    case PortOutcome::OpenFailed: return WithLine(AppBox(texts::kCannotOpenCom), line);
+    case PortOutcome::SetupFailed: return WithLine(AppBox(texts::kCannotSetUpCom), line);
     case PortOutcome::NoPortChosen: return AppBox(texts::kSelectPort);
     }
     return std::nullopt;
 }
 
-std::optional<Notice> ResetComNotice(PortOutcome outcome)
+std::optional<Notice> ResetComNotice(PortOutcome outcome, const PortFailure& failure)
 {
+    const std::string line = PortFailureLine(failure);
     switch (outcome) {
     case PortOutcome::Ok: return std::nullopt;
-    case PortOutcome::OpenFailed: return AppBox(texts::kCannotOpenComPort);
-    case PortOutcome::SetupFailed: return AppBox(texts::kCannotSetUpComPort);
+    case PortOutcome::OpenFailed: return WithLine(AppBox(texts::kCannotOpenComPort), line);
+    case PortOutcome::SetupFailed: return WithLine(AppBox(texts::kCannotSetUpComPort), line);
     case PortOutcome::NoPortChosen: return AppBox(texts::kSelectPort);
     }
     return std::nullopt;
@@ -52,31 +116,38 @@ std::optional<Notice> ConnectNotice(ConnectOutcome outcome)
     return std::nullopt;
 }
 
-std::optional<Notice> StartNotice(StartOutcome outcome, const std::string& hexProblem)
+std::optional<Notice> StartNotice(StartOutcome outcome, const OutcomeDetail& detail)
 {
+    const Notice eraseFails = ViewBox(texts::kEraseFails);
     switch (outcome) {
     case StartOutcome::Started: return std::nullopt;
     case StartOutcome::NotConnected: return AppBox(texts::kNotConnectedYet);
     case StartOutcome::NoHexFile: return AppBox(texts::kHexNotOpened);
     case StartOutcome::LoadDone: return AppBox(texts::kLoadingDone);
-    case StartOutcome::HexRefused: return Notice { BoxKind::Application, hexProblem };
+    case StartOutcome::HexRefused: return AppBox(detail.hexProblem);
     case StartOutcome::TmpFileFailed: return AppBox(texts::kTmpFileFails);
     case StartOutcome::ImageFailed: return AppBox(formtexts::kImageFails);
-    // A stopped erase is a failed erase: the target may be half erased, and Start Loading repeats it.
-    case StartOutcome::EraseRefused:
-    case StartOutcome::EraseNoReply:
-    case StartOutcome::Cancelled: return ViewBox(texts::kEraseFails);
+    case StartOutcome::EraseRefused: return WithLine(eraseFails, Sentence(reasons::kEraseWrongReply));
+    case StartOutcome::EraseNoReply: {
+        const double seconds = detail.replySeconds > 0
+            ? detail.replySeconds
+            : std::chrono::duration<double>(wire::kEraseReplyTimeLimit).count();
+        return WithLine(eraseFails, Sentence(reasons::EraseUnanswered(seconds)));
+    }
+    // A stopped erase is a failed erase: the target may be half erased.
+    case StartOutcome::Cancelled: return WithLine(eraseFails, Sentence(formtexts::kEraseStopped));
     case StartOutcome::PortLost: return AppBox(formtexts::kPortGone);
     case StartOutcome::TargetRestarted: return AppBox(texts::kTargetRestarted);
     }
     return std::nullopt;
 }
 
-std::optional<Notice> LoadNotice(LoadOutcome outcome)
+std::optional<Notice> LoadNotice(LoadOutcome outcome, const OutcomeDetail& detail)
 {
     switch (outcome) {
     case LoadOutcome::Completed: return ViewBox(texts::kLoadingCompleted);
     case LoadOutcome::NotStarted: return std::nullopt; // the load runs only after a Start Loading that started
+    case LoadOutcome::NoReply: return StoppedAnswering(detail, " while loading");
     case LoadOutcome::Cancelled: return AppBox(formtexts::kLoadCancelled);
     case LoadOutcome::PortLost: return AppBox(formtexts::kPortGone);
     case LoadOutcome::HexReadFailed: return AppBox(formtexts::kHexReadFails);
@@ -85,15 +156,18 @@ std::optional<Notice> LoadNotice(LoadOutcome outcome)
     return std::nullopt;
 }
 
-std::optional<Notice> VerifyNotice(VerifyOutcome outcome)
+std::optional<Notice> VerifyNotice(VerifyOutcome outcome, const OutcomeDetail& detail)
 {
     switch (outcome) {
     case VerifyOutcome::AllRight:
     case VerifyOutcome::Differences: return std::nullopt; // the Status field gives the verdict
     case VerifyOutcome::NoHexFile: return AppBox(texts::kHexNotOpened);
+    case VerifyOutcome::NotConnected: return AppBox(texts::kNotConnectedYet);
     case VerifyOutcome::LoadNotCompleted: return AppBox(texts::kLoadNotCompleted);
     case VerifyOutcome::NoImages: return std::nullopt; // said in the Status field
+    case VerifyOutcome::HexRefused: return AppBox(detail.hexProblem);
     case VerifyOutcome::ImageFailed: return AppBox(formtexts::kImageFails);
+    case VerifyOutcome::NoReply: return StoppedAnswering(detail, " while reading the image back");
     case VerifyOutcome::Cancelled: return AppBox(formtexts::kVerifyCancelled);
     case VerifyOutcome::PortLost: return AppBox(formtexts::kPortGone);
     }

@@ -13,8 +13,13 @@ SimulatedBoard::~SimulatedBoard() = default;
 
 bool SimulatedBoard::Start()
 {
-    m_target = MakeBoard();
-    return m_target != nullptr;
+    sim::SimOptions options = m_options;
+    options.lineName = kLineName;
+    auto target = std::make_unique<sim::SimTarget>(options);
+    if (!target->Start())
+        return false;
+    m_target = std::move(target);
+    return true;
 }
 
 std::string SimulatedBoard::CurrentLine() const
@@ -27,38 +32,14 @@ std::shared_ptr<MemoryLine> SimulatedBoard::CurrentMemoryLine() const
     return m_target != nullptr ? m_target->InMemoryLine() : nullptr;
 }
 
-std::string SimulatedBoard::FreshLine()
+void SimulatedBoard::Tick(const SessionProgress& progress)
 {
-    if (m_target == nullptr || m_target->Report().acknowledgements == 0)
-        return {};
-    std::unique_ptr<sim::SimTarget> fresh = MakeBoard();
-    if (fresh == nullptr)
-        return {};
-    m_target = std::move(fresh);
-    m_powerUpAt.reset();
-    return m_target->LoaderPath();
-}
-
-void SimulatedBoard::ConnectWaiting()
-{
-    m_powerUpAt = std::chrono::steady_clock::now() + m_powerUpDelay;
-}
-
-void SimulatedBoard::Tick()
-{
-    if (!m_powerUpAt || std::chrono::steady_clock::now() < *m_powerUpAt)
+    if (m_target == nullptr || progress.stage != SessionStage::WaitingForPowerUp)
         return;
-    m_powerUpAt.reset();
-    if (m_target != nullptr)
-        m_target->PowerUp();
-}
-
-std::unique_ptr<sim::SimTarget> SimulatedBoard::MakeBoard()
-{
-    sim::SimOptions options = m_options;
-    options.lineName = "sim" + std::to_string(++m_boards);
-    auto target = std::make_unique<sim::SimTarget>(options);
-    if (!target->Start())
-        return nullptr;
-    return target;
+    if (m_poweredFor == progress.stageSince)
+        return;
+    if (SessionProgress::Clock::now() - progress.stageSince < m_powerUpDelay)
+        return;
+    m_poweredFor = progress.stageSince;
+    m_target->PowerUp();
 }

@@ -19,6 +19,9 @@ struct LinkState {
     // What the target echoed after the last verified send.
     std::array<std::uint8_t, wire::kFrameLength> echoBuffer {};
     WaitHook waitHook;
+    // The target's last ready byte has been read and no command has gone out since: it takes the
+    // next command without another ready byte (the handshake's ready byte, before the erase).
+    bool readyTaken = false;
     // How long a record frame's echo is awaited. Tests make it short; the target needs the default.
     int frameEchoMs = wire::kFrameEchoMs;
 };

@@ -136,6 +136,7 @@ SendResult SendUntilEchoed(LinkState& link, std::span<const std::uint8_t> bytes,
                 return AsResult<SendResult>(StopOf(ready));
         }
         (void)link.port.Write(bytes);
+        link.readyTaken = false;
         // The target may have begun its echo before the read starts; an echo cut at that point
         // would be sent again for nothing, and its rest taken for a ready byte's forerunners.
         const TargetRead echo = ReadAllFromTarget(link, std::span(link.echoBuffer).first(echoLength), echoTimeoutMs);
@@ -250,8 +251,10 @@ ConnectResult Connect(LinkState& link, ConnectSeen& seen)
         if (!link.port.Write(wire::AsBytes(wire::kAcknowledgement)))
             return link.port.IsLost() ? ConnectResult::PortLost : ConnectResult::AcknowledgementFailed;
         const ReadyResult ready = ReadyAfterAcknowledgement(link);
-        if (ready == ReadyResult::Ready)
+        if (ready == ReadyResult::Ready) {
+            link.readyTaken = true;
             return ConnectResult::Connected;
+        }
         if (StopOf(ready) != LinkStop::None)
             return AsResult<ConnectResult>(StopOf(ready));
         // No ready byte in time: the target will sync again, and that sync is acknowledged anew.
@@ -262,6 +265,7 @@ ReplyResult SendEraseCommand(LinkState& link, ReplyLimits limits)
 {
     std::copy(wire::kEraseCommand.begin(), wire::kEraseCommand.end(), link.txFrame.begin());
     (void)link.port.Write(std::span(link.txFrame).first(wire::kWordLength));
+    link.readyTaken = false;
     return WaitEraseReply(link, limits);
 }
 

@@ -46,7 +46,9 @@ public:
     bool Setup(std::uint32_t baudRate, std::uint8_t parity, std::uint8_t stopBits);
     // Bytes already waiting come back at once (up to buffer.size()). With none waiting, waits until
     // buffer.size() bytes have come or timeoutMs has passed. Returns the number of bytes placed,
-    // 0 when nothing came (also when the device has gone: see IsLost).
+    // 0 when nothing came (also when the device has gone: see IsLost). Once some have come, it
+    // waits for the rest as long as the line needs to carry them before it looks again, rather
+    // than waking for every byte.
     std::int32_t Read(std::span<std::uint8_t> buffer, int timeoutMs);
     // Returns when the line has taken the bytes or 50 ms + 10 ms per byte have passed. False only
     // when the write could not be started (port not open, device gone, or an error before the

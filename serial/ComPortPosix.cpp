@@ -12,8 +12,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -191,6 +193,16 @@ std::int32_t TerminalDevice::Read(std::span<std::uint8_t> buffer, int timeoutMs,
         received += more;
         if (MillisecondsUntil(deadline) == 0 && more == 0)
             break;
+        // A wake-up for every byte costs three system calls, and the rest cannot come faster than
+        // the line carries it: the next look waits until all but the last byte can be there. The
+        // wait for the last byte wakes as it comes, so a late wake-up from the sleep costs nothing.
+        const auto missing = static_cast<std::int64_t>(buffer.size()) - received;
+        if (more > 0 && missing > 1) {
+            // Start, eight data bits and a stop bit: ten bit times a byte.
+            const auto byteTime = std::chrono::nanoseconds(10'000'000'000LL / m_baudRate);
+            const auto rest = std::chrono::duration_cast<Clock::duration>(byteTime * (missing - 1));
+            std::this_thread::sleep_until(std::min(deadline, Clock::now() + rest));
+        }
     }
     return received;
 }

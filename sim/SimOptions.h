@@ -41,6 +41,13 @@ struct SimOptions {
     std::uint32_t baud = 0;
     bool waitForPowerUp = false; // stay silent until PowerUp() is called
     int powerUpDelayMs = 0; // otherwise power up this long after Start()
+    // Boards that power up one after the other on the line, as on a bench: once a board has been
+    // acknowledged, the next one powers up when the line has been quiet (nothing in or out) for
+    // boardChangeMs. Each keeps the image the one before stored, as flash does; PowerUp() powers up
+    // the next one at any time.
+    int boards = 1;
+    int boardChangeMs = 300;
+    int faultyBoard = 0; // the faults apply to this board only (from 1); 0: to every board
     int syncIntervalMs = 500;
     int eraseDelayMs = 200;
     std::uint32_t seed = 1; // for noise, stray bytes and chunk sizes

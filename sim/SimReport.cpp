@@ -46,6 +46,7 @@ std::vector<std::uint8_t> SimReport::Image() const
 std::string SimReport::ToJson() const
 {
     std::string out = "{\n";
+    AppendField(out, "powerUps", static_cast<std::uint64_t>(powerUps));
     AppendField(out, "syncsSent", static_cast<std::uint64_t>(syncsSent));
     AppendField(out, "acknowledgements", static_cast<std::uint64_t>(acknowledgements));
     AppendField(out, "readyBytesSent", static_cast<std::uint64_t>(readyBytesSent));

@@ -12,6 +12,7 @@ namespace sim {
 // Counters move before the bytes they count go out, so a report taken after reading a reply
 // already includes it.
 struct SimReport {
+    int powerUps = 0; // boards powered up, each power-up a board of its own
     int syncsSent = 0;
     int acknowledgements = 0;
     int readyBytesSent = 0;

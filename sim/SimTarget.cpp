@@ -80,7 +80,7 @@ const std::string& SimTarget::LoaderPath() const
 
 void SimTarget::PowerUp()
 {
-    poweredUp_.store(true);
+    powerUps_.fetch_add(1);
     if (line_)
         line_->Wake();
 }
@@ -117,9 +117,9 @@ bool SimTarget::WaitFor(std::function<bool(const SimReport&)> done, int timeoutM
 void SimTarget::Run()
 {
     const FineWakeUps wakeUps;
-    TargetPort port(*line_, stopping_, { options_.baud, options_.faults.chunked, options_.seed },
+    TargetPort port(*line_, stopping_, powerUps_, { options_.baud, options_.faults.chunked, options_.seed },
         adapterLatency_ ? &*adapterLatency_ : nullptr, report_);
-    TargetFirmware firmware(options_, port, report_, poweredUp_);
+    TargetFirmware firmware(options_, port, report_, powerUps_);
     firmware.Run();
 }
 

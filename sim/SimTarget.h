@@ -36,7 +36,9 @@ public:
     std::shared_ptr<MemoryLine> InMemoryLine() const { return memoryLine_; }
     // The simulated adapter's latency_timer file; empty without one. Removed by Stop().
     std::string AdapterTimerPath() const;
-    // Powers the target up now (it normally waits for this with waitForPowerUp).
+    // Powers the target up now (it normally waits for this with waitForPowerUp). While it runs,
+    // this powers it up anew, as a board swapped or switched off and on: it drops what it was
+    // doing and syncs again, and keeps the image it stores.
     void PowerUp();
     // Idempotent. Closing the pty master, or hanging the line inside the process up, makes a
     // loader holding the line see the device go.
@@ -57,7 +59,7 @@ private:
     std::shared_ptr<MemoryLine> memoryLine_;
     std::optional<AdapterLatency> adapterLatency_;
     std::atomic<bool> stopping_ { false };
-    std::atomic<bool> poweredUp_ { false };
+    std::atomic<unsigned> powerUps_ { 0 }; // asked for by PowerUp()
     bool started_ = false;
     std::string loaderPath_;
     SharedReport report_;

@@ -22,25 +22,65 @@ std::chrono::milliseconds Ms(int ms)
 } // namespace
 
 TargetFirmware::TargetFirmware(
-    const SimOptions& options, TargetPort& port, SharedReport& report, const std::atomic<bool>& poweredUp)
+    const SimOptions& options, TargetPort& port, SharedReport& report, const std::atomic<unsigned>& powerUps)
     : options_(options)
     , port_(port)
     , report_(report)
-    , poweredUp_(poweredUp)
-    , lateReadyLeft_(options.faults.lateReadyCount)
-    , restartsOnEraseLeft_(options.faults.restartOnEraseCount)
+    , powerUps_(powerUps)
     , random_(options.seed)
 {
 }
 
 void TargetFirmware::Run()
 {
-    if (!AwaitPowerUp())
-        return;
-    if (options_.faults.noiseBytesBeforeSync > 0
-        && !Send(RandomBytes(options_.faults.noiseBytesBeforeSync, kNoExclusion))) {
-        return;
+    for (int board = 1;; ++board) {
+        if (!AwaitPowerUp(board))
+            return;
+        StartBoard(board);
+        const Outcome outcome = RunBoard();
+        port_.EndBoard();
+        if (port_.Quitting() || (outcome != Outcome::Stopped && outcome != Outcome::NextBoard))
+            return;
     }
+}
+
+bool TargetFirmware::AwaitPowerUp(int board)
+{
+    // A board swapped after a quiet line, or a power-up asked for already, starts at once.
+    if (board > 1 || powerUps_.load() != powerUpsTaken_) {
+        powerUpsTaken_ = powerUps_.load();
+        return !port_.Quitting();
+    }
+    // A powered-down target hears nothing, so input is dropped.
+    const auto at = options_.waitForPowerUp ? Clock::time_point::max() : Clock::now() + Ms(options_.powerUpDelayMs);
+    while (powerUps_.load() == powerUpsTaken_ && Clock::now() < at) {
+        if (!ReceiveUntil(at))
+            return false;
+        pending_.clear();
+    }
+    powerUpsTaken_ = powerUps_.load();
+    return !port_.Quitting();
+}
+
+void TargetFirmware::StartBoard(int board)
+{
+    port_.StartBoard(powerUpsTaken_);
+    board_ = board;
+    const bool faulty = options_.faultyBoard == 0 || options_.faultyBoard == board;
+    faults_ = faulty ? options_.faults : SimFaults {};
+    lateReadyLeft_ = faults_.lateReadyCount;
+    restartsOnEraseLeft_ = faults_.restartOnEraseCount;
+    boardFrames_ = 0;
+    // What the last board heard was meant for it; the image it stored stays, as flash does.
+    pending_.clear();
+    lastActivity_ = Clock::now();
+    report_.Update([](SimReport& r) { ++r.powerUps; });
+}
+
+TargetFirmware::Outcome TargetFirmware::RunBoard()
+{
+    if (faults_.noiseBytesBeforeSync > 0 && !Send(RandomBytes(faults_.noiseBytesBeforeSync, kNoExclusion)))
+        return Outcome::Stopped;
     Outcome outcome = Outcome::Restart;
     while (outcome == Outcome::Restart) {
         outcome = Handshake();
@@ -49,19 +89,8 @@ void TargetFirmware::Run()
             outcome = ServeCommands();
     }
     if (outcome == Outcome::Silent)
-        StaySilent();
-}
-
-bool TargetFirmware::AwaitPowerUp()
-{
-    // A powered-down target hears nothing, so input is dropped.
-    const auto at = options_.waitForPowerUp ? Clock::time_point::max() : Clock::now() + Ms(options_.powerUpDelayMs);
-    while (!poweredUp_.load() && Clock::now() < at) {
-        if (!ReceiveUntil(at))
-            return false;
-        pending_.clear();
-    }
-    return !port_.Stopping();
+        outcome = StaySilent();
+    return outcome;
 }
 
 TargetFirmware::Outcome TargetFirmware::Handshake()
@@ -72,7 +101,7 @@ TargetFirmware::Outcome TargetFirmware::Handshake()
     if (lateReadyLeft_ > 0) {
         --lateReadyLeft_;
         // The late target comes back as if it had restarted: what it heard meanwhile is lost.
-        if (!IdleUntil(Clock::now() + Ms(options_.faults.lateReadyMs), false))
+        if (!IdleUntil(Clock::now() + Ms(faults_.lateReadyMs), false))
             return Outcome::Stopped;
         pending_.clear();
         return SendReady() ? Outcome::Restart : Outcome::Stopped;
@@ -103,8 +132,8 @@ TargetFirmware::Outcome TargetFirmware::ServeCommands()
     for (;;) {
         const std::optional<ReceivedCommand> received = TakeCommand(pending_);
         if (!received) {
-            if (!ReceiveUntil(Clock::time_point::max()))
-                return Outcome::Stopped;
+            if (const Outcome waited = AwaitInput(); waited != Outcome::Ready)
+                return waited;
             continue;
         }
         Outcome outcome = Outcome::Ready;
@@ -125,7 +154,7 @@ TargetFirmware::Outcome TargetFirmware::OnErase()
         ++r.eraseCommands;
         r.records.clear();
     });
-    const SimFaults& faults = options_.faults;
+    const SimFaults& faults = faults_;
     if (faults.noEraseReply)
         return Outcome::Silent;
     if (restartsOnEraseLeft_ > 0) {
@@ -151,9 +180,9 @@ TargetFirmware::Outcome TargetFirmware::OnRecord(const ReceivedCommand& received
     const auto& frame = received.frame;
     const std::optional<std::uint32_t> number
         = DecodeRecordNumber(std::span<const std::uint8_t, 4>(frame.data() + wire::kRecordNumberOffset, 4));
-    int frameIndex = 0;
+    const int frameIndex = ++boardFrames_;
     report_.Update([&](SimReport& r) {
-        frameIndex = ++r.framesReceived;
+        ++r.framesReceived;
         r.recordNumbers.push_back(number.value_or(0));
         if (number) {
             auto& stored = r.records[*number];
@@ -161,7 +190,7 @@ TargetFirmware::Outcome TargetFirmware::OnRecord(const ReceivedCommand& received
         }
     });
 
-    const SimFaults& faults = options_.faults;
+    const SimFaults& faults = faults_;
     if (faults.stopAfterFrames > 0 && frameIndex >= faults.stopAfterFrames)
         return Outcome::Silent;
 
@@ -199,7 +228,7 @@ TargetFirmware::Outcome TargetFirmware::OnReadRequest()
         ++r.readRequests;
         image = r.Image();
     });
-    const SimFaults& faults = options_.faults;
+    const SimFaults& faults = faults_;
     std::vector<std::uint8_t> stream = RandomBytes(faults.readBackPreambleBytes, wire::kReadBackStart.front());
     stream.insert(stream.end(), wire::kReadBackStart.begin(), wire::kReadBackStart.end());
     for (std::size_t offset = 0; offset < image.size(); ++offset) {
@@ -211,14 +240,37 @@ TargetFirmware::Outcome TargetFirmware::OnReadRequest()
     stream.insert(stream.end(), wire::kReadBackEnd.begin(), wire::kReadBackEnd.end());
     if (!Send(stream))
         return Outcome::Stopped;
-    return SendReady() ? Outcome::Ready : Outcome::Stopped;
+    // The target's exchanges end with its image: no ready byte follows the end marker, and it takes
+    // no further command until it is powered up again.
+    return Outcome::Silent;
 }
 
-void TargetFirmware::StaySilent()
+TargetFirmware::Outcome TargetFirmware::StaySilent()
 {
     // Keep reading so that a loader writing on never blocks, but never answer again.
-    while (ReceiveUntil(Clock::time_point::max()))
+    for (;;) {
+        const Outcome waited = AwaitInput();
+        if (waited != Outcome::Ready)
+            return waited;
         pending_.clear();
+    }
+}
+
+TargetFirmware::Outcome TargetFirmware::AwaitInput()
+{
+    const auto nextBoard = NextBoardAt();
+    if (!ReceiveUntil(nextBoard))
+        return Outcome::Stopped;
+    if (pending_.empty() && Clock::now() >= NextBoardAt())
+        return Outcome::NextBoard;
+    return Outcome::Ready;
+}
+
+TargetFirmware::Clock::time_point TargetFirmware::NextBoardAt() const
+{
+    if (board_ >= options_.boards)
+        return Clock::time_point::max();
+    return lastActivity_ + Ms(options_.boardChangeMs);
 }
 
 bool TargetFirmware::ReceiveUntil(Clock::time_point deadline)
@@ -226,8 +278,10 @@ bool TargetFirmware::ReceiveUntil(Clock::time_point deadline)
     const std::size_t before = pending_.size();
     const bool running = port_.Receive(pending_, deadline);
     const std::uint64_t got = pending_.size() - before;
-    if (got > 0)
+    if (got > 0) {
+        lastActivity_ = Clock::now();
         report_.Update([got](SimReport& r) { r.bytesReceived += got; });
+    }
     return running;
 }
 
@@ -244,12 +298,14 @@ bool TargetFirmware::IdleUntil(Clock::time_point deadline, bool keepInput)
 
 bool TargetFirmware::Send(std::span<const std::uint8_t> bytes)
 {
-    return port_.Send(bytes);
+    const bool sent = port_.Send(bytes);
+    lastActivity_ = Clock::now();
+    return sent;
 }
 
 bool TargetFirmware::Send(std::string_view text)
 {
-    return port_.Send(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    return Send(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 bool TargetFirmware::SendReady()

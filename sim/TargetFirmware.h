@@ -18,17 +18,22 @@ namespace sim {
 
 class TargetFirmware {
 public:
+    // powerUps: the power-ups asked for (SimTarget::PowerUp); each starts a board anew.
     TargetFirmware(
-        const SimOptions& options, TargetPort& port, SharedReport& report, const std::atomic<bool>& poweredUp);
+        const SimOptions& options, TargetPort& port, SharedReport& report, const std::atomic<unsigned>& powerUps);
 
-    // Returns when the port stops.
+    // Runs board after board; returns when the port stops.
     void Run();
 
 private:
     using Clock = TargetPort::Clock;
-    enum class Outcome { Ready, Restart, Silent, Stopped };
+    // Stopped: the simulator stops, or a power-up cuts the board short. NextBoard: the line was
+    // quiet long enough for the next board of options.boards to power up.
+    enum class Outcome { Ready, Restart, Silent, Stopped, NextBoard };
 
-    bool AwaitPowerUp();
+    bool AwaitPowerUp(int board);
+    void StartBoard(int board);
+    Outcome RunBoard();
     Outcome Handshake();
     bool AwaitAcknowledgement();
     Outcome ServeCommands();
@@ -36,7 +41,11 @@ private:
     Outcome OnRecord(const ReceivedCommand& received);
     Outcome OnEndOfLoad();
     Outcome OnReadRequest();
-    void StaySilent();
+    Outcome StaySilent();
+    // Waits for input until the next board is due; NextBoard once it is.
+    Outcome AwaitInput();
+    // When the next board powers up by itself, if it does: the line quiet for boardChangeMs.
+    Clock::time_point NextBoardAt() const;
 
     bool ReceiveUntil(Clock::time_point deadline);
     // Input arriving meanwhile is kept for later, or dropped when the target is not listening.
@@ -49,10 +58,15 @@ private:
     const SimOptions& options_;
     TargetPort& port_;
     SharedReport& report_;
-    const std::atomic<bool>& poweredUp_;
+    const std::atomic<unsigned>& powerUps_;
+    unsigned powerUpsTaken_ = 0;
+    int board_ = 0; // the power-ups so far, from 1
+    SimFaults faults_; // of this board
+    int boardFrames_ = 0; // frames this board received, resends included
+    Clock::time_point lastActivity_ {}; // the last byte in or out
     std::vector<std::uint8_t> pending_;
-    int lateReadyLeft_;
-    int restartsOnEraseLeft_;
+    int lateReadyLeft_ = 0;
+    int restartsOnEraseLeft_ = 0;
     std::mt19937 random_;
 };
 

@@ -12,10 +12,11 @@ constexpr std::uint32_t kPieceStreamSalt = 0x9E3779B9u;
 
 } // namespace
 
-TargetPort::TargetPort(
-    TargetLine& line, const std::atomic<bool>& stopping, Delivery delivery, AdapterLatency* adapter, SharedReport& report)
+TargetPort::TargetPort(TargetLine& line, const std::atomic<bool>& stopping, const std::atomic<unsigned>& powerUps,
+    Delivery delivery, AdapterLatency* adapter, SharedReport& report)
     : line_(line)
     , stopping_(stopping)
+    , powerUps_(powerUps)
     , delivery_(delivery)
     , pieceRandom_(delivery.seed ^ kPieceStreamSalt)
     , adapter_(adapter)
@@ -23,6 +24,12 @@ TargetPort::TargetPort(
 {
     if (adapter_ != nullptr)
         adapterBuffer_.emplace(Clock::now());
+}
+
+void TargetPort::StartBoard(unsigned powerUps)
+{
+    boardPowerUps_ = powerUps;
+    boardRunning_ = true;
 }
 
 bool TargetPort::Receive(std::vector<std::uint8_t>& into, Clock::time_point deadline)

@@ -31,11 +31,19 @@ public:
     };
 
     // With an adapter, output reaches the line through a simulated USB serial adapter whose
-    // latency timer `adapter` keeps; its packets are counted in `report`.
-    TargetPort(TargetLine& line, const std::atomic<bool>& stopping, Delivery delivery, AdapterLatency* adapter,
-        SharedReport& report);
+    // latency timer `adapter` keeps; its packets are counted in `report`. `powerUps` counts the
+    // power-ups asked for: one asked for while a board runs cuts its work short, as pulling the
+    // power does.
+    TargetPort(TargetLine& line, const std::atomic<bool>& stopping, const std::atomic<unsigned>& powerUps,
+        Delivery delivery, AdapterLatency* adapter, SharedReport& report);
 
-    bool Stopping() const { return stopping_.load(); }
+    // The work in hand must stop: the simulator stops, or the board is powered up anew.
+    bool Stopping() const { return Quitting() || (boardRunning_ && powerUps_.load() != boardPowerUps_); }
+    // The simulator stops.
+    bool Quitting() const { return stopping_.load(); }
+    // A board runs from here, powered up by the first `powerUps` asked for; a later one stops it.
+    void StartBoard(unsigned powerUps);
+    void EndBoard() { boardRunning_ = false; }
 
     // Appends what arrives to `into`. Returns once something arrived, a wake-up came or the
     // deadline passed; false once stopping. On a paced line a byte arrives a byte time after the
@@ -64,6 +72,9 @@ private:
 
     TargetLine& line_;
     const std::atomic<bool>& stopping_;
+    const std::atomic<unsigned>& powerUps_;
+    bool boardRunning_ = false;
+    unsigned boardPowerUps_ = 0; // the power-ups asked for when the running board started
     const Delivery delivery_;
     std::mt19937 pieceRandom_;
     AdapterLatency* const adapter_;

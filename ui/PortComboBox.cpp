@@ -1,44 +1,49 @@
 #include "ui/PortComboBox.h"
 
-#include <string>
+#include "ui/QtText.h"
+
+#include <QAbstractItemView>
+#include <QStyledItemDelegate>
 
 namespace {
 
-// COM1 to COM30 stand for ttyS0 to ttyS29 already.
-constexpr int kComEntries = 30;
+// The entry's name, shown beside its text in the dropped list.
+constexpr int kNameRole = Qt::UserRole + 1;
 
-bool NamedByACom(const std::string& devicePath, const std::string& devRoot)
-{
-    for (int n = 0; n < kComEntries; ++n) {
-        if (devicePath == devRoot + "/ttyS" + std::to_string(n))
-            return true;
+class NamedEntryDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString name = index.data(kNameRole).toString();
+        if (!name.isEmpty())
+            option->text += QStringLiteral("    ") + name;
     }
-    return false;
-}
+};
 
 } // namespace
 
 PortComboBox::PortComboBox(QWidget* parent)
     : QComboBox(parent)
 {
+    view()->setItemDelegate(new NamedEntryDelegate(view()));
+    // The names make entries wider than the box.
+    view()->setTextElideMode(Qt::ElideNone);
 }
 
-void PortComboBox::RefreshDevices()
+void PortComboBox::SetChoices(const std::vector<PortChoice>& choices)
 {
-    if (m_fixedEntries < 0)
-        m_fixedEntries = count();
     const QString typed = currentText();
     const QSignalBlocker quiet(this);
-    while (count() > m_fixedEntries)
-        removeItem(count() - 1);
-    const std::vector<PortInfo> ports = ListSerialPorts(m_roots);
-    for (const PortInfo& port : ports) {
-        if (!NamedByACom(port.devicePath, m_roots.dev))
-            addItem(QString::fromStdString(port.devicePath));
-    }
-    for (const PortInfo& port : ports) {
-        for (const std::string& name : port.byIdNames)
-            addItem(QString::fromStdString(name));
+    clear();
+    for (const PortChoice& choice : choices) {
+        addItem(ToQString(choice.text));
+        setItemData(count() - 1, ToQString(choice.name), kNameRole);
+        if (!choice.name.empty())
+            setItemData(count() - 1, ToQString(choice.name), Qt::ToolTipRole);
     }
     setEditText(typed);
 }
@@ -59,6 +64,8 @@ void PortComboBox::WritePortText(const QString& text)
 
 void PortComboBox::showPopup()
 {
-    RefreshDevices();
+    emit listOpening();
+    // The widest entry, with its name, sets the list's width.
+    view()->setMinimumWidth(view()->sizeHintForColumn(0) + 24);
     QComboBox::showPopup();
 }

@@ -14,6 +14,19 @@ void QtUserNotice::ShowBox(BoxKind kind, const QString& text, QWidget* owner)
     box->show();
 }
 
+void QtUserNotice::AskToConfirm(const QString& text, QWidget* owner, std::function<void(bool yes)> answer)
+{
+    QWidget* const parent = owner != nullptr ? owner->window() : nullptr;
+    auto* box = new QMessageBox(QMessageBox::Question, QApplication::applicationName(), text,
+        QMessageBox::Yes | QMessageBox::No, parent);
+    box->setDefaultButton(QMessageBox::No);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    QObject::connect(box, &QMessageBox::finished, box,
+        [box, answer = std::move(answer)](int) { answer(box->clickedButton() == box->button(QMessageBox::Yes)); });
+    box->show();
+}
+
 void QtUserNotice::Beep()
 {
     QApplication::beep();

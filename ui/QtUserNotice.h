@@ -6,5 +6,6 @@
 class QtUserNotice : public UserNotice {
 public:
     void ShowBox(BoxKind kind, const QString& text, QWidget* owner) override;
+    void AskToConfirm(const QString& text, QWidget* owner, std::function<void(bool yes)> answer) override;
     void Beep() override;
 };

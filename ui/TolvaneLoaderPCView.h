@@ -6,6 +6,7 @@
 
 #include "form/FormLogic.h"
 #include "form/FormView.h"
+#include "ui/BenchPanel.h"
 #include "ui/QtJobRunner.h"
 
 #include <QPointer>
@@ -19,6 +20,7 @@ namespace Ui {
 class LoaderForm;
 }
 class FileChooser;
+class FormSettings;
 class TargetSupply;
 class UserNotice;
 
@@ -34,6 +36,15 @@ public:
     void SetStartPort(const QString& portText) { m_logic.SetStartPort(portText.toStdString()); }
     // A target the program supplies itself; the initial update then opens its line.
     void SetTargetSupply(TargetSupply* supply) { m_logic.SetTargetSupply(supply); }
+    // What the form remembers across restarts, and where its board log goes.
+    void SetSettings(FormSettings* settings) { m_logic.SetSettings(settings); }
+    void SetBoardLog(const QString& path) { m_logic.SetBoardLog(path.toStdString()); }
+
+    // The bench below the form. It is no child of the view: the window places it below the form
+    // (and owns it from then on); a view shown alone deletes it.
+    BenchPanel* Bench() const { return m_bench.data(); }
+    // The form's logic, for the program's own runs (a picture of the window after some boards).
+    FormLogic& Logic() { return m_logic; }
 
     // Resets the form and the session and opens the start port (again, for New and Open).
     void OnInitialUpdate() { m_logic.OnInitialUpdate(); }
@@ -59,6 +70,7 @@ private:
     std::string PortText() const override;
     void SetProgressBar(int percent) override;
     void ShowBox(BoxKind kind, const std::string& text) override;
+    void AskToConfirm(const std::string& text, std::function<void(bool yes)> answer) override;
     void Beep() override;
     void ShowBusy(bool busy) override;
     void DisableCancel() override;
@@ -67,10 +79,23 @@ private:
     void StopTimer() override;
     void RunJob(std::unique_ptr<FormJob> job) override;
     void CloseWindow() override;
+    void ShowVerdict(Verdict verdict, const std::string& text) override;
+    void SetPortChoices(const std::vector<PortChoice>& choices) override;
+    void ShowNextBoard(bool on) override;
+    void ShowReplyTimeout(int seconds) override;
+    void AppendLogLine(const std::string& line) override;
+    void ShowLogPane(bool shown) override;
+    void OpenFolder(const std::string& folder) override;
+
+    // Enter or Return on a focused button presses it, as on a dialog.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void ConnectBench();
+    void AddKeys();
 
     UserNotice& m_notice;
     FileChooser& m_files;
     std::unique_ptr<Ui::LoaderForm> m_form;
+    QPointer<BenchPanel> m_bench;
     QPointer<QWidget> m_focusBeforeAction; // the disabled buttons hand focus on; it comes back
     QTimer m_timer;
     FormLogic m_logic;

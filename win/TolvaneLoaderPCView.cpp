@@ -49,6 +49,7 @@ int ControlOf(FormField field)
     case FormField::Port: return IDC_PORT;
     case FormField::Activity: return IDC_ACTIVITY;
     case FormField::Waiting: return IDC_WAITING;
+    case FormField::BoardCounts: return 0; // the bench below the form is still to come
     }
     return 0;
 }
@@ -258,6 +259,8 @@ bool CTolvaneLoaderPCView::PreTranslateMessage(MSG& message)
 void CTolvaneLoaderPCView::SetField(FormField field, const std::string& text)
 {
     HWND control = Control(ControlOf(field));
+    if (control == nullptr)
+        return;
     const std::wstring shown = Wide(text);
     // Setting a text resets the caret and the selection: only a change is written.
     if (WindowText(control) == shown)
@@ -387,3 +390,24 @@ void CTolvaneLoaderPCView::CloseWindow()
 {
     ::PostMessageW(m_frame, WM_CLOSE, 0, 0);
 }
+
+// The bench below the form is still to come: until then a close during a load goes ahead, as
+// before, and the bench's own calls show nothing.
+void CTolvaneLoaderPCView::AskToConfirm(const std::string&, std::function<void(bool yes)> answer)
+{
+    answer(true);
+}
+
+void CTolvaneLoaderPCView::ShowVerdict(Verdict, const std::string&) { }
+
+void CTolvaneLoaderPCView::SetPortChoices(const std::vector<PortChoice>&) { }
+
+void CTolvaneLoaderPCView::ShowNextBoard(bool) { }
+
+void CTolvaneLoaderPCView::ShowReplyTimeout(int) { }
+
+void CTolvaneLoaderPCView::AppendLogLine(const std::string&) { }
+
+void CTolvaneLoaderPCView::ShowLogPane(bool) { }
+
+void CTolvaneLoaderPCView::OpenFolder(const std::string&) { }

@@ -96,6 +96,14 @@ private:
     void StopTimer() override;
     void RunJob(std::unique_ptr<FormJob> job) override;
     void CloseWindow() override;
+    void AskToConfirm(const std::string& text, std::function<void(bool yes)> answer) override;
+    void ShowVerdict(Verdict verdict, const std::string& text) override;
+    void SetPortChoices(const std::vector<PortChoice>& choices) override;
+    void ShowNextBoard(bool on) override;
+    void ShowReplyTimeout(int seconds) override;
+    void AppendLogLine(const std::string& line) override;
+    void ShowLogPane(bool shown) override;
+    void OpenFolder(const std::string& folder) override;
 
     HINSTANCE m_instance;
     ModalTracker& m_modal;

@@ -4,6 +4,7 @@
 #include "support/HexWriter.h"
 #include "support/ChildProcess.h"
 #include "support/FileText.h"
+#include "support/Json.h"
 #include "support/TempDir.h"
 #include "support/TestName.h"
 
@@ -97,7 +98,7 @@ protected:
 TEST_F(LoadCommandTest, LoadsAndVerifiesEveryByteOfTheFile)
 {
     StartTarget();
-    EXPECT_EQ(Load({ "--verify" }), 0) << loader->Stderr();
+    EXPECT_EQ(Load({ "--verify", "--log", dir.Path() + "/boards.jsonl" }), 0) << loader->Stderr();
     EXPECT_NE(loader->Stdout().find("Target is connected\n"), std::string::npos);
     EXPECT_NE(loader->Stdout().find("Loading is completed\n"), std::string::npos);
     EXPECT_NE(loader->Stdout().find("All right\n"), std::string::npos);
@@ -107,6 +108,12 @@ TEST_F(LoadCommandTest, LoadsAndVerifiesEveryByteOfTheFile)
     EXPECT_EQ(JsonCount(report, "readRequests"), 1);
     EXPECT_EQ(TargetImage(), image);
     ExpectNoWorkingFiles();
+    // The board's line in the log.
+    const std::string log = ReadWholeFile(dir.Path() + "/boards.jsonl");
+    const std::optional<json::Value> line = json::Parse(log);
+    ASSERT_TRUE(line && line->IsObject()) << log;
+    EXPECT_EQ((*line)["outcome"].AsString(), "passed");
+    EXPECT_EQ((*line)["records"].AsNumber(), 400);
 }
 
 TEST_F(LoadCommandTest, CorruptedEchoIsSentAgainAndTheImageStaysRight)

@@ -154,17 +154,47 @@ TEST_F(SessionTest, SecondRoundOnOneSessionGetsItsOwnVerdict)
     EXPECT_TRUE(WorkingFilesOnDisk().empty());
 }
 
-TEST_F(SessionTest, RepeatedVerifyGivesTheVerdictAgain)
+// The target sends its image once per power-up: Verify again needs the board connected anew, and
+// then reads it again without loading it, against the HEX file's image.
+TEST_F(SessionTest, VerifyAgainReadsTheTargetAgainAfterItsPowerUp)
 {
     const auto records = VariedRecords(8);
     ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", records));
     sim::SimTarget& target = PlugTarget();
     ASSERT_NO_FATAL_FAILURE(LoadRound());
     ASSERT_EQ(session.Verify(), VerifyOutcome::AllRight);
+    EXPECT_EQ(session.Verify(), VerifyOutcome::NotConnected) << "the target has sent its image";
+    EXPECT_EQ(target.Report().readRequests, 1) << "nothing is asked of a target that cannot answer";
+    EXPECT_EQ(session.Progress().verifyText, texts::kAllRight) << "the verdict stands meanwhile";
+    EXPECT_TRUE(session.Progress().connected);
+
+    target.PowerUp();
+    ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);
+    EXPECT_EQ(session.Progress().verifyText, "") << "a new board has no verdict yet";
     EXPECT_EQ(session.Verify(), VerifyOutcome::AllRight);
-    EXPECT_EQ(session.Progress().verifyText, texts::kAllRight);
-    EXPECT_EQ(target.Report().readRequests, 1);
+    EXPECT_EQ(target.Report().readRequests, 2);
+    EXPECT_EQ(target.Report().eraseCommands, 1) << "checked, not loaded again";
+    EXPECT_FALSE(session.Progress().connected) << "a checked board has sent its image: it is done";
+    EXPECT_EQ(session.StartLoading(), StartOutcome::NotConnected);
     EXPECT_TRUE(WorkingFilesOnDisk().empty());
+}
+
+// A board that holds another image than the file's, checked without loading it: its differences.
+TEST_F(SessionTest, BoardCheckedWithoutALoadShowsWhatItHolds)
+{
+    const auto loaded = VariedRecords(6);
+    ASSERT_NO_FATAL_FAILURE(ChooseFile("old.hex", loaded));
+    sim::SimTarget& target = PlugTarget();
+    ASSERT_NO_FATAL_FAILURE(LoadRound());
+
+    auto other = loaded;
+    other[2][5] ^= 0x40;
+    ASSERT_NO_FATAL_FAILURE(ChooseFile("new.hex", other));
+    target.PowerUp();
+    ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);
+    EXPECT_EQ(session.Verify(), VerifyOutcome::Differences);
+    EXPECT_EQ(session.Progress().mismatches, 1) << "one hex digit of one byte";
+    EXPECT_EQ(target.Report().Image(), Flatten(loaded)) << "reading changes nothing on the board";
 }
 
 struct ChangeCase {
@@ -312,11 +342,10 @@ TEST_F(SessionTest, CommandsRefuseUntilTheirPreconditionsHoldInTheirOrder)
     EXPECT_EQ(session.Verify(), VerifyOutcome::NoHexFile);
 
     ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", VariedRecords(4)));
-    EXPECT_EQ(session.Verify(), VerifyOutcome::LoadNotCompleted);
+    EXPECT_EQ(session.Verify(), VerifyOutcome::NotConnected);
     sim::SimTarget& target = PlugTarget();
     ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);
     EXPECT_EQ(session.ConnectTarget(), ConnectOutcome::AlreadyConnected);
-    EXPECT_EQ(session.Verify(), VerifyOutcome::LoadNotCompleted) << "no load yet";
     EXPECT_EQ(session.RunLoad(), LoadOutcome::NotStarted);
     ASSERT_EQ(session.StartLoading(), StartOutcome::Started);
     EXPECT_EQ(session.Verify(), VerifyOutcome::LoadNotCompleted) << "the load has not run";
@@ -439,7 +468,101 @@ TEST_F(SessionTest, CancelledLoadIsNoLoadAndNeedsANewStart)
     EXPECT_FALSE(session.Progress().loadFinished);
     EXPECT_TRUE(WorkingFilesOnDisk().empty());
     EXPECT_EQ(session.RunLoad(), LoadOutcome::NotStarted);
-    EXPECT_EQ(session.Verify(), VerifyOutcome::LoadNotCompleted);
+    // The board is left half loaded: the connection ended with the load.
+    EXPECT_FALSE(session.Progress().connected);
+    EXPECT_EQ(session.Verify(), VerifyOutcome::NotConnected);
+    EXPECT_EQ(session.StartLoading(), StartOutcome::NotConnected);
+    target.PowerUp();
+    session.SetWaitHook([deadline] { return std::chrono::steady_clock::now() < deadline; });
+    EXPECT_EQ(session.ConnectTarget(), ConnectOutcome::Connected) << "a fresh handshake, not already connected";
+}
+
+// A refused erase is an answer: the link stays up and Start Loading tries again.
+TEST_F(SessionTest, RefusedEraseKeepsTheConnectionForAnotherTry)
+{
+    auto options = FastOptions();
+    options.faults.wrongEraseReply = true;
+    ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", VariedRecords(4)));
+    sim::SimTarget& target = PlugTarget(options);
+    ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);
+    EXPECT_EQ(session.StartLoading(), StartOutcome::EraseRefused);
+    EXPECT_TRUE(session.Progress().connected);
+    EXPECT_EQ(session.ConnectTarget(), ConnectOutcome::AlreadyConnected);
+    EXPECT_EQ(session.StartLoading(), StartOutcome::EraseRefused);
+    EXPECT_EQ(target.Report().eraseCommands, 2);
+}
+
+struct SilenceCase {
+    const char* name;
+    void (*fault)(sim::SimOptions&);
+    StartOutcome start;
+    LoadOutcome load;
+    bool silence; // ended by the silence, not by the erase's time limit
+};
+
+void PrintTo(const SilenceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SessionSilenceTest : public SessionTest, public ::testing::WithParamInterface<SilenceCase> { };
+
+// Once connected, the reply time limit ends an action on a target that does not answer, and the
+// connection with it: the erase as a whole, the load once the target is silent that long.
+TEST_P(SessionSilenceTest, SilentTargetEndsTheActionAtTheReplyTimeLimit)
+{
+    auto options = FastOptions();
+    GetParam().fault(options);
+    ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", VariedRecords(kRecordCount)));
+    PlugTarget(options);
+    session.SetReplyTimeout(std::chrono::milliseconds(300));
+    ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);
+
+    const StartOutcome started = session.StartLoading();
+    EXPECT_EQ(started, GetParam().start);
+    if (started == StartOutcome::Started) {
+        EXPECT_EQ(session.RunLoad(), GetParam().load);
+    }
+    EXPECT_EQ(session.ReplyTimedOut(), GetParam().silence);
+    EXPECT_FALSE(session.Progress().connected);
+    EXPECT_EQ(session.Progress().stage, SessionStage::Idle);
+    EXPECT_TRUE(WorkingFilesOnDisk().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Silences, SessionSilenceTest,
+    ::testing::Values(SilenceCase { "erase_never_answered", [](sim::SimOptions& o) { o.faults.noEraseReply = true; },
+                          StartOutcome::EraseNoReply, LoadOutcome::NotStarted, false },
+        SilenceCase { "silent_after_3_frames", [](sim::SimOptions& o) { o.faults.stopAfterFrames = 3; },
+            StartOutcome::Started, LoadOutcome::NoReply, true }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The limit is on silence, not on an action's length: a load and read-back on a paced line last far
+// longer than the limit, and the wait for the power-up is not bound by it at all.
+TEST_F(SessionTest, ReplyTimeLimitCountsOnlySilence)
+{
+    auto options = FastOptions();
+    options.baud = 38400;
+    options.waitForPowerUp = true;
+    ASSERT_NO_FATAL_FAILURE(ChooseFile("app.hex", VariedRecords(kRecordCount)));
+    sim::SimTarget& target = PlugTarget(options);
+    session.SetReplyTimeout(std::chrono::milliseconds(150));
+    int waits = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    session.SetWaitHook([&] {
+        // Powered up only after the wait for it has outlasted the limit several times.
+        if (++waits == 6)
+            target.PowerUp();
+        return std::chrono::steady_clock::now() < deadline;
+    });
+    ASSERT_EQ(session.ConnectTarget(), ConnectOutcome::Connected);
+    ASSERT_EQ(session.StartLoading(), StartOutcome::Started);
+    EXPECT_EQ(session.RunLoad(), LoadOutcome::Completed);
+    EXPECT_EQ(session.Verify(), VerifyOutcome::AllRight);
+    EXPECT_FALSE(session.ReplyTimedOut());
+    const RoundTimes times = session.Times();
+    EXPECT_GT(times.powerUp, 0.4);
+    EXPECT_GT(times.load, times.erase) << "40 records on a paced line";
+    EXPECT_GT(times.readBack, 0.0);
 }
 
 // A step that fails on the file layer ends the load instead of leaving the loop spinning.

@@ -67,6 +67,11 @@ public:
         shown.push_back({ kind == BoxKind::Application ? Shown::What::ApplicationBox : Shown::What::ViewBox, text });
     }
     void Beep() override { shown.push_back(Beeped()); }
+    void AskToConfirm(const std::string& text, std::function<void(bool)> answer) override
+    {
+        questions.push_back(text);
+        pendingAnswer = std::move(answer);
+    }
     void ShowBusy(bool isBusy) override
     {
         busy = isBusy;
@@ -93,6 +98,17 @@ public:
         });
     }
     void CloseWindow() override { closed = true; }
+    void ShowVerdict(Verdict shown, const std::string& text) override
+    {
+        verdict = shown;
+        verdictText = text;
+    }
+    void SetPortChoices(const std::vector<PortChoice>& choices) override { portChoices = choices; }
+    void ShowNextBoard(bool on) override { nextBoard = on; }
+    void ShowReplyTimeout(int seconds) override { replySeconds = seconds; }
+    void AppendLogLine(const std::string& line) override { logLines.push_back(line); }
+    void ShowLogPane(bool shown) override { logShown = shown; }
+    void OpenFolder(const std::string& folder) override { openedFolder = folder; }
 
     // The window's thread: ticks and the completion of the running job, until it has completed
     // (true) or the bound has passed (false).
@@ -160,12 +176,22 @@ public:
     std::map<FormField, int> writes;
     int progressBar = -1;
     std::vector<Shown> shown;
+    std::vector<std::string> questions; // asked to confirm
+    std::function<void(bool)> pendingAnswer; // the user has not answered yet
     bool busy = false;
     bool cancelEnabled = false;
     std::vector<FileQuestion> asked;
     std::string nextAnswer; // empty: the user cancels
     std::optional<std::chrono::milliseconds> timerPeriod;
     bool closed = false;
+    Verdict verdict = Verdict::None;
+    std::string verdictText;
+    std::vector<PortChoice> portChoices;
+    std::optional<bool> nextBoard;
+    int replySeconds = 0;
+    std::vector<std::string> logLines;
+    std::optional<bool> logShown;
+    std::string openedFolder;
 
 private:
     bool WaitForRun(std::chrono::steady_clock::time_point until)

@@ -26,6 +26,35 @@ std::string WriteTextFile(const std::string& path, const std::string& text)
     return path;
 }
 
+// A port text that names no port of this machine, and the line under a box that says why it
+// failed. A device path where nothing is; Windows has no device paths: there the start port's
+// path names no port, and the port box, which reads a path as COM1, gets a COM port that cannot
+// exist.
+struct MissingPort {
+    std::string text;
+    std::string line;
+};
+
+MissingPort MissingStartPort(const std::string& folder)
+{
+    const std::string path = (std::filesystem::path(folder) / "no-port").string();
+#ifdef _WIN32
+    return { path, path + ": names no port" };
+#else
+    return { path, path + ": no such device" };
+#endif
+}
+
+MissingPort MissingBoxPort(const std::string& folder)
+{
+#ifdef _WIN32
+    (void)folder;
+    return { "COM0", "COM0: names no port" };
+#else
+    return { folder + "/gone", folder + "/gone: no such device" };
+#endif
+}
+
 std::vector<Shown> Nothing()
 {
     return {};
@@ -43,13 +72,15 @@ class FormLogicTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(folder.Path().empty()); }
 
-    // The initial update on a port that is not there: no port of the machine is touched.
+    // The initial update on a port that is not there: no port of the machine is touched. The box
+    // names the port tried and why, on a line of its own.
     void StartWithoutPort()
     {
-        desk.form.SetStartPort(folder.Path() + "/no-port");
+        const MissingPort port = MissingStartPort(folder.Path());
+        desk.form.SetStartPort(port.text);
         desk.form.OnInitialUpdate();
         ASSERT_TRUE(desk.view.Settle());
-        ASSERT_EQ(desk.view.Take(), Only(AppBox(texts::kCannotOpenCom)));
+        ASSERT_EQ(desk.view.Take(), Only(AppBox(std::string(texts::kCannotOpenCom) + "\n" + port.line)));
     }
 
     // What a command brought once its job has ended.
@@ -124,7 +155,7 @@ TEST_F(FormLogicTest, InitialUpdateFillsTheFieldsAndOpensTheStartPort)
     EXPECT_EQ(desk.view.Take(), Nothing());
     const std::map<FormField, std::string> expected { { F::Connection, std::string(texts::kNotConnected) },
         { F::Records, "0" }, { F::Percent, "%" }, { F::HexFile, std::string(texts::kNotOpened) }, { F::Verify, "" },
-        { F::Port, PortTextOf(*target) }, { F::Activity, "" } };
+        { F::Port, PortTextOf(*target) }, { F::Activity, "" }, { F::BoardCounts, "Passed: 0   Failed: 0" } };
     EXPECT_EQ(desk.view.fields, expected) << "and nothing beside Cancel";
     EXPECT_EQ(desk.view.progressBar, 0);
     EXPECT_TRUE(desk.form.GetSession().Progress().portReady);
@@ -137,7 +168,7 @@ TEST_F(FormLogicTest, InitialUpdateFillsTheFieldsAndOpensTheStartPort)
 TEST_F(FormLogicTest, PreconditionsAnswerInTheirOrder)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
-    EXPECT_EQ(desk.view.Field(F::Port), folder.Path() + "/no-port") << "the port box keeps the start port";
+    EXPECT_EQ(desk.view.Field(F::Port), MissingStartPort(folder.Path()).text) << "the port box keeps the start port";
     EXPECT_EQ(AnswerTo(&FormLogic::OnConnectTarget), Only(AppBox(texts::kPortNotSetUp)));
     EXPECT_EQ(AnswerTo(&FormLogic::OnStartLoading), Only(AppBox(texts::kNotConnectedYet)));
     EXPECT_EQ(AnswerTo(&FormLogic::OnVerify), Only(AppBox(texts::kHexNotOpened)));
@@ -155,7 +186,8 @@ TEST_F(FormLogicTest, PreconditionsAnswerInTheirOrder)
     EXPECT_EQ(Browse(good), Nothing());
     EXPECT_EQ(desk.view.Field(F::HexFile), good);
     EXPECT_EQ(AnswerTo(&FormLogic::OnStartLoading), Only(AppBox(texts::kNotConnectedYet)));
-    EXPECT_EQ(AnswerTo(&FormLogic::OnVerify), Only(AppBox(texts::kLoadNotCompleted)));
+    // Verify reads a board once it is connected, and connecting needs the port.
+    EXPECT_EQ(AnswerTo(&FormLogic::OnVerify), Only(AppBox(texts::kPortNotSetUp)));
     EXPECT_EQ(desk.view.Field(F::Verify), "");
 
     // A file that would not load as written, or cannot be read: where and why; the earlier stays.
@@ -175,7 +207,8 @@ TEST_F(FormLogicTest, PreconditionsAnswerInTheirOrder)
 TEST_F(FormLogicTest, ResetComSaysWhatFailedAndLeavesABlankPort)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
-    EXPECT_EQ(ResetComTo("COMx"), Only(AppBox(texts::kCannotOpenComPort))) << "port 0 does not exist";
+    EXPECT_EQ(ResetComTo("COMx"), Only(AppBox(std::string(texts::kCannotOpenComPort) + "\nCOMx: names no port")))
+        << "port 0 does not exist";
     EXPECT_EQ(desk.view.Field(F::Port), " ");
     EXPECT_EQ(AnswerTo(&FormLogic::OnResetCom), Only(AppBox(texts::kSelectPort)));
     EXPECT_EQ(desk.view.Field(F::Port), " ");
@@ -199,7 +232,6 @@ TEST_F(FormLogicTest, WholeRoundThenASecondOne)
     EXPECT_EQ(desk.view.Field(F::Connection), texts::kConnected);
     EXPECT_EQ(desk.view.Field(F::Percent), "0%");
     EXPECT_EQ(AnswerTo(&FormLogic::OnConnectTarget), Only(AppBox(texts::kAlreadyConnected)));
-    EXPECT_EQ(AnswerTo(&FormLogic::OnVerify), Only(AppBox(texts::kLoadNotCompleted)));
 
     EXPECT_EQ(AnswerTo(&FormLogic::OnStartLoading), BeepThen(ViewBox(texts::kLoadingCompleted)));
     EXPECT_EQ(desk.view.Field(F::Records), "24");
@@ -264,32 +296,44 @@ TEST_F(FormLogicTest, ConnectWaitsSaysForWhatAndCancels)
     EXPECT_EQ(desk.view.Take(), BeepThen(ViewBox(texts::kTargetConnected)));
 }
 
-// A refused erase and a cancelled one end alike: the erase failed, try again.
-TEST_F(FormLogicTest, FailedEraseAsksToTryAgain)
+// A failed erase says on a second line whether the target answered wrongly or not at all. A
+// refused erase may be tried again at once; a stopped one needs the board connected anew.
+TEST_F(FormLogicTest, FailedEraseSaysWhyAndWhatComesNext)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
     sim::SimOptions wrong = FastSimOptions();
     wrong.faults.wrongEraseReply = true;
     auto target = Connected(wrong, 5);
     ASSERT_NE(target, nullptr);
-    EXPECT_EQ(AnswerTo(&FormLogic::OnStartLoading), Only(ViewBox(texts::kEraseFails)));
+    const std::string refused = std::string(texts::kEraseFails) + "\nThe target answered the erase command with a wrong reply.";
+    EXPECT_EQ(AnswerTo(&FormLogic::OnStartLoading), Only(ViewBox(refused)));
+    EXPECT_EQ(desk.view.Field(F::Connection), texts::kConnected) << "the target answered: the link is up";
+    EXPECT_EQ(AnswerTo(&FormLogic::OnStartLoading), Only(ViewBox(refused)));
+    EXPECT_EQ(target->Report().eraseCommands, 2);
 
     sim::SimOptions silent = FastSimOptions();
     silent.faults.noEraseReply = true;
+    silent.faultyBoard = 1;
     target = Connected(silent, 5);
     ASSERT_NE(target, nullptr);
-    // Nothing blocks a new attempt.
-    for (int attempt = 1; attempt <= 2; ++attempt) {
-        desk.form.OnStartLoading();
-        EXPECT_EQ(desk.view.Field(F::Waiting), formtexts::kErasingTarget);
-        ASSERT_TRUE(desk.view.TickUntil([&] { return target->Report().eraseCommands >= 1; }));
-        ASSERT_TRUE(desk.view.TickUntil([&] { return desk.form.GetSession().Progress().stage == SessionStage::Erasing; }));
-        desk.form.OnTimer();
-        EXPECT_EQ(desk.view.Field(F::Waiting), formtexts::kErasingTarget) << "the session waits for the erase";
-        desk.form.OnCancel();
-        ASSERT_TRUE(desk.view.Settle());
-        EXPECT_EQ(desk.view.Take(), Only(ViewBox(texts::kEraseFails)));
-    }
+    desk.form.OnStartLoading();
+    EXPECT_EQ(desk.view.Field(F::Waiting), formtexts::kErasingTarget);
+    ASSERT_TRUE(desk.view.TickUntil([&] { return target->Report().eraseCommands >= 1; }));
+    ASSERT_TRUE(desk.view.TickUntil([&] { return desk.form.GetSession().Progress().stage == SessionStage::Erasing; }));
+    desk.form.OnTimer();
+    EXPECT_EQ(desk.view.Field(F::Waiting).rfind(formtexts::kErasingTarget, 0), 0u) << "the session waits for the erase";
+    desk.form.OnCancel();
+    ASSERT_TRUE(desk.view.Settle());
+    EXPECT_EQ(desk.view.Take(),
+        Only(ViewBox(std::string(texts::kEraseFails) + "\nThe erase was stopped before the target answered.")));
+    EXPECT_EQ(desk.view.Field(F::Connection), texts::kNotConnected) << "the board may be half erased";
+
+    // The next board on the same line: Connect Target takes it, and the load goes through.
+    desk.form.OnConnectTarget();
+    target->PowerUp();
+    ASSERT_TRUE(desk.view.Settle());
+    EXPECT_EQ(desk.view.Take(), BeepThen(ViewBox(texts::kTargetConnected)));
+    EXPECT_EQ(AnswerTo(&FormLogic::OnStartLoading), BeepThen(ViewBox(texts::kLoadingCompleted)));
 }
 
 // A target that stops answering halfway: Cancel stops the load, says so, leaves no working file.
@@ -309,7 +353,8 @@ TEST_F(FormLogicTest, CancelledLoadSaysSoAndLeavesNoWorkingFile)
     ASSERT_TRUE(desk.view.Settle());
     EXPECT_EQ(desk.view.Take(), Only(AppBox(formtexts::kLoadCancelled)));
     EXPECT_EQ(WorkingFiles(), 0);
-    EXPECT_EQ(AnswerTo(&FormLogic::OnVerify), Only(AppBox(texts::kLoadNotCompleted)));
+    EXPECT_EQ(desk.view.Field(F::Connection), texts::kNotConnected) << "the load ended the connection";
+    EXPECT_EQ(AnswerTo(&FormLogic::OnStartLoading), Only(AppBox(texts::kNotConnectedYet)));
 }
 
 // The working files are made next to the HEX file, wherever the program was started, and the
@@ -347,14 +392,74 @@ TEST_F(FormLogicTest, WorkingFilesGoNextToTheHexFile)
     EXPECT_EQ(workingFilesBesideHex(), 0);
 }
 
-// A verification cancelled at once takes the images of its load along: the next Verify has
-// nothing to compare and says so in the Status field.
-TEST_F(FormLogicTest, CancelledVerifyLeavesNoImageToVerify)
+// A target silent for the reply time limit ends the load: the line beside Cancel said how long it
+// has been silent, the box says the target stopped answering, and the next board connects without
+// a restart.
+TEST_F(FormLogicTest, SilentTargetEndsTheLoadAndTheNextBoardConnects)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
+    desk.form.SetReplyTimeout(std::chrono::milliseconds(1500));
     sim::SimOptions options = FastSimOptions();
-    options.baud = 38400; // the read-back takes a while, as on a real line
+    options.faults.stopAfterFrames = 4;
+    options.faultyBoard = 1;
     const auto target = Connected(options, 20);
+    ASSERT_NE(target, nullptr);
+
+    desk.form.OnStartLoading();
+    ASSERT_TRUE(desk.view.TickUntil([&] { return desk.view.Field(F::Waiting).find("silent for 1 s") != std::string::npos; }));
+    EXPECT_EQ(desk.view.Field(F::Waiting),
+        std::string(formtexts::kWaitingForReply) + " (silent for 1 s, gives up after 1.5 s)");
+    ASSERT_TRUE(desk.view.Settle());
+    EXPECT_EQ(desk.view.Take(),
+        Only(AppBox(std::string(formtexts::kStoppedAnswering)
+            + "\nThe target stayed silent for 1.5 s while loading.")));
+    EXPECT_EQ(desk.view.Field(F::Connection), texts::kNotConnected);
+    EXPECT_EQ(desk.view.Field(F::Waiting), "");
+
+    desk.form.OnConnectTarget();
+    EXPECT_EQ(desk.view.Field(F::Waiting), formtexts::kPowerUpNow) << "a fresh handshake, not 'already connected'";
+    target->PowerUp();
+    ASSERT_TRUE(desk.view.Settle());
+    EXPECT_EQ(desk.view.Take(), BeepThen(ViewBox(texts::kTargetConnected)));
+    EXPECT_EQ(AnswerTo(&FormLogic::OnStartLoading), BeepThen(ViewBox(texts::kLoadingCompleted)));
+    EXPECT_EQ(target->Report().Image(), TestImage(20));
+}
+
+// The port in the box is the port used: Connect Target opens a typed port first, says so when it
+// cannot, and a new board clears the last one's verdict.
+TEST_F(FormLogicTest, ConnectTargetUsesThePortInTheBox)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
+    const auto first = Connected(FastSimOptions(), 3);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(AnswerTo(&FormLogic::OnStartLoading), BeepThen(ViewBox(texts::kLoadingCompleted)));
+    ASSERT_EQ(AnswerTo(&FormLogic::OnVerify), Nothing());
+    ASSERT_EQ(desk.view.Field(F::Verify), texts::kAllRight);
+
+    const MissingPort gone = MissingBoxPort(folder.Path());
+    desk.view.fields[F::Port] = gone.text;
+    EXPECT_EQ(AnswerTo(&FormLogic::OnConnectTarget), Only(AppBox(std::string(texts::kCannotOpenComPort) + "\n" + gone.line)));
+    EXPECT_EQ(desk.view.Field(F::Port), " ");
+
+    const auto second = Plug();
+    ASSERT_NE(second, nullptr);
+    desk.view.fields[F::Port] = PortTextOf(*second);
+    desk.form.OnConnectTarget();
+    ASSERT_TRUE(desk.view.TickUntil([&] { return desk.form.GetSession().Progress().connected; }));
+    EXPECT_EQ(desk.view.Field(F::Verify), "") << "the verdict was the last board's";
+    ASSERT_TRUE(desk.view.Settle());
+    EXPECT_EQ(desk.view.Take(), BeepThen(ViewBox(texts::kTargetConnected)));
+    EXPECT_EQ(desk.form.GetSession().PortDevicePath(), PortTextOf(*second));
+    EXPECT_EQ(second->Report().acknowledgements, 1);
+}
+
+// Verify again reads the target again: once the board has sent its image (or a verification was
+// cut short, which ends the connection), Verify waits for it to power up and reads it, without
+// loading it.
+TEST_F(FormLogicTest, VerifyAgainReadsTheBoardAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
+    const auto target = Connected(FastSimOptions(), 20);
     ASSERT_NE(target, nullptr);
     ASSERT_EQ(AnswerTo(&FormLogic::OnStartLoading), BeepThen(ViewBox(texts::kLoadingCompleted)));
 
@@ -364,13 +469,28 @@ TEST_F(FormLogicTest, CancelledVerifyLeavesNoImageToVerify)
     EXPECT_EQ(desk.view.Take(), Only(AppBox(formtexts::kVerifyCancelled)));
     EXPECT_EQ(WorkingFiles(), 0);
     EXPECT_EQ(desk.view.Field(F::Verify), "");
-    EXPECT_EQ(AnswerTo(&FormLogic::OnVerify), Nothing());
-    EXPECT_EQ(desk.view.Field(F::Verify), texts::kNoImageToVerify);
+    EXPECT_EQ(desk.view.Field(F::Connection), texts::kNotConnected);
+
+    for (int reading = 1; reading <= 2; ++reading) {
+        SCOPED_TRACE("reading " + std::to_string(reading));
+        desk.form.OnVerify();
+        ASSERT_TRUE(desk.view.TickUntil(
+            [&] { return desk.form.GetSession().Progress().stage == SessionStage::WaitingForPowerUp; }));
+        desk.form.OnTimer();
+        EXPECT_EQ(desk.view.Field(F::Waiting), formtexts::kPowerUpNow);
+        EXPECT_EQ(desk.view.Field(F::Verify), "");
+        target->PowerUp();
+        ASSERT_TRUE(desk.view.Settle());
+        EXPECT_EQ(desk.view.Take(), Nothing());
+        EXPECT_EQ(desk.view.Field(F::Verify), texts::kAllRight);
+    }
+    EXPECT_EQ(target->Report().eraseCommands, 1) << "read, not loaded again";
+    EXPECT_EQ(target->Report().powerUps, 3);
 }
 
-// Closing while a load waits on the target: the load is stopped, the port closed, the working
-// files deleted, and then the window closes, without a message.
-TEST_F(FormLogicTest, CloseDuringALoadStopsItFirst)
+// Closing while the target is being loaded asks first; No leaves the load running. Yes stops
+// it, closes the port, deletes the working files, and then the window closes.
+TEST_F(FormLogicTest, CloseDuringALoadAsksFirst)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
     sim::SimOptions options = FastSimOptions();
@@ -381,13 +501,39 @@ TEST_F(FormLogicTest, CloseDuringALoadStopsItFirst)
     desk.form.OnStartLoading();
     ASSERT_TRUE(desk.view.TickUntil([&] { return target->Report().framesReceived == 3; }));
     EXPECT_GT(WorkingFiles(), 0);
-    EXPECT_FALSE(desk.form.RequestClose()) << "not yet: the load is being stopped";
+    EXPECT_FALSE(desk.form.RequestClose());
+    ASSERT_EQ(desk.view.questions, std::vector<std::string> { std::string(formtexts::kCloseDuringLoad) });
+    EXPECT_FALSE(desk.form.RequestClose()) << "asked once";
+    EXPECT_EQ(desk.view.questions.size(), 1u);
+    desk.view.pendingAnswer(false);
+    EXPECT_TRUE(desk.view.busy) << "the load goes on";
     EXPECT_FALSE(desk.view.closed);
+
+    EXPECT_FALSE(desk.form.RequestClose());
+    ASSERT_EQ(desk.view.questions.size(), 2u);
+    desk.view.pendingAnswer(true);
+    EXPECT_FALSE(desk.view.closed) << "not yet: the load is being stopped";
     ASSERT_TRUE(desk.view.Settle());
     EXPECT_TRUE(desk.view.closed);
     EXPECT_FALSE(desk.form.GetSession().PortOpen());
     EXPECT_EQ(WorkingFiles(), 0);
     EXPECT_EQ(desk.view.Take(), Nothing());
+}
+
+// Waiting for a power-up is no load: closing then stops the wait and closes without a question.
+TEST_F(FormLogicTest, CloseWhileWaitingForThePowerUpAsksNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
+    sim::SimOptions options = FastSimOptions();
+    options.waitForPowerUp = true;
+    const auto target = Plug(options);
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(ResetComTo(PortTextOf(*target)), Nothing());
+    desk.form.OnConnectTarget();
+    EXPECT_FALSE(desk.form.RequestClose());
+    ASSERT_TRUE(desk.view.Settle());
+    EXPECT_TRUE(desk.view.questions.empty());
+    EXPECT_TRUE(desk.view.closed);
 }
 
 // The target's line goes away while Connect Target waits (a USB adapter pulled out).
@@ -406,12 +552,12 @@ TEST_F(FormLogicTest, LineGoneWhileConnectingSaysSo)
     EXPECT_EQ(desk.view.Field(F::Connection), texts::kNotConnected);
 }
 
-// --simulate: the board's line is opened at start; Connect Target powers it up a moment later, and
-// the next Connect Target after a load takes a fresh board on a new line. The line is a
-// pseudo-terminal, or one inside the process (always so on Windows), which the form knows by name.
+// --simulate: the board's line is opened at start; every wait for a power-up powers the board on
+// that line up a moment later, as the next board of a bench. The line is a pseudo-terminal, or one
+// inside the process (always so on Windows), which the form knows by its name.
 class SimulatedBoardTest : public FormLogicTest, public ::testing::WithParamInterface<bool> { };
 
-TEST_P(SimulatedBoardTest, PowersUpAndIsReplacedForTheNextRound)
+TEST_P(SimulatedBoardTest, PowersUpWheneverTheFormWaitsForIt)
 {
     sim::SimOptions options = FastSimOptions();
     options.inMemory = GetParam();
@@ -421,12 +567,12 @@ TEST_P(SimulatedBoardTest, PowersUpAndIsReplacedForTheNextRound)
     desk.form.OnInitialUpdate();
     ASSERT_TRUE(desk.view.Settle());
     EXPECT_EQ(desk.view.Take(), Nothing());
-    const std::string firstLine = board.CurrentLine();
-    EXPECT_EQ(desk.view.Field(F::Port), firstLine);
+    const std::string line = board.CurrentLine();
+    EXPECT_EQ(desk.view.Field(F::Port), line);
     if (GetParam()) {
-        EXPECT_EQ(firstLine, "sim1");
+        EXPECT_EQ(line, "sim1");
     }
-    EXPECT_EQ(ResetComTo(firstLine), Nothing()) << "Re-Set COM opens the board's line by its port text too";
+    EXPECT_EQ(ResetComTo(line), Nothing()) << "Re-Set COM opens the board's line by its port text too";
     ASSERT_EQ(Browse(HexFile(3)), Nothing());
 
     desk.form.OnConnectTarget();
@@ -437,17 +583,19 @@ TEST_P(SimulatedBoardTest, PowersUpAndIsReplacedForTheNextRound)
     EXPECT_EQ(AnswerTo(&FormLogic::OnVerify), Nothing());
     EXPECT_EQ(desk.view.Field(F::Verify), texts::kAllRight);
 
+    EXPECT_EQ(AnswerTo(&FormLogic::OnVerify), Nothing()) << "read again once powered up again";
+    EXPECT_EQ(desk.view.Field(F::Verify), texts::kAllRight);
     EXPECT_EQ(AnswerTo(&FormLogic::OnConnectTarget), BeepThen(ViewBox(texts::kTargetConnected)));
-    EXPECT_NE(board.CurrentLine(), firstLine);
-    EXPECT_EQ(desk.view.Field(F::Port), board.CurrentLine());
     EXPECT_EQ(AnswerTo(&FormLogic::OnStartLoading), BeepThen(ViewBox(texts::kLoadingCompleted)));
+    EXPECT_EQ(board.CurrentLine(), line);
+    EXPECT_EQ(board.Target()->Report().powerUps, 3);
     EXPECT_EQ(board.Target()->Report().Image(), TestImage(3));
 
-    // New opens the line the board is on now; the round's working files go with it.
+    // New opens the board's line again; the round's working files go with it.
     desk.form.OnInitialUpdate();
     ASSERT_TRUE(desk.view.Settle());
     EXPECT_EQ(desk.view.Take(), Nothing());
-    EXPECT_EQ(desk.view.Field(F::Port), board.CurrentLine());
+    EXPECT_EQ(desk.view.Field(F::Port), line);
     EXPECT_EQ(WorkingFiles(), 0);
 }
 

@@ -229,14 +229,18 @@ private slots:
         ScriptedFiles files;
         CTolvaneLoaderPCView view(notice, files);
         auto* box = Control<PortComboBox>(view, "portCombo");
-        box->SetPortRoots({ dev.Path(), dev.Path() + "/sys" });
-        box->RefreshDevices();
+        view.Logic().SetPortRoots({ dev.Path(), dev.Path() + "/sys" });
+        // The list is read again each time it drops down: the ports present first, then COM1 to COM30.
+        box->showPopup();
+        box->hidePopup();
         QVERIFY(box->isEditable());
-        QCOMPARE(box->count(), 30 + static_cast<int>(expectedDevices.size()));
-        for (int n = 1; n <= 30; ++n)
-            QCOMPARE(box->itemText(n - 1), QStringLiteral("COM%1").arg(n));
+        QCOMPARE(box->count(), static_cast<int>(expectedDevices.size()) + 30);
         for (std::size_t i = 0; i < expectedDevices.size(); ++i)
-            QCOMPARE(box->itemText(30 + static_cast<int>(i)), QString::fromStdString(expectedDevices[i]));
+            QCOMPARE(box->itemText(static_cast<int>(i)), QString::fromStdString(expectedDevices[i]));
+        for (int n = 1; n <= 30; ++n)
+            QCOMPARE(box->itemText(static_cast<int>(expectedDevices.size()) + n - 1), QStringLiteral("COM%1").arg(n));
+        // The device's name beside it, in the dropped list only.
+        QVERIFY(box->itemData(0, Qt::ToolTipRole).toString().contains(QStringLiteral("usb-FTDI_FT232R-if00-port0")));
 
         // Writing the port text: the entry that is the text, not merely one that begins with it.
         box->WritePortText(QStringLiteral("com1"));
@@ -289,7 +293,9 @@ private slots:
         view.SetStartPort(QString::fromStdString(folder.Path() + "/no-such-port"));
         view.OnInitialUpdate();
         WAIT_IDLE(view);
-        QCOMPARE(notice.Take(), Only(AppBox(texts::kCannotOpenCom)));
+        // The system's text, then the port tried and why on a line of its own.
+        QCOMPARE(notice.Take(),
+            Only(AppBox(std::string(texts::kCannotOpenCom) + "\n" + folder.Path() + "/no-such-port: no such device")));
 
         const auto answerOf = [&](const char* button) { return AnswerTo(view, notice, button); };
         QCOMPARE(answerOf("connectTargetButton"), Only(AppBox(texts::kPortNotSetUp)));
@@ -310,9 +316,10 @@ private slots:
         QCOMPARE(answerOf("browseButton"), Nothing());
         QCOMPARE(FieldText(view, "hexFileEdit"), QString::fromStdString(hexPath));
 
-        // The target comes first for Start Loading; Verify refuses until a load has completed.
+        // The target comes first for Start Loading; Verify reads a board once it is connected, and
+        // connecting needs the port.
         QCOMPARE(answerOf("startLoadingButton"), Only(AppBox(texts::kNotConnectedYet)));
-        QCOMPARE(answerOf("verifyButton"), Only(AppBox(texts::kLoadNotCompleted)));
+        QCOMPARE(answerOf("verifyButton"), Only(AppBox(texts::kPortNotSetUp)));
         QCOMPARE(FieldText(view, "statusEdit"), QString());
 
         // A file that would not load as written is refused with its line; the earlier one stays.
@@ -342,21 +349,24 @@ private slots:
     {
         QTest::addColumn<QString>("typed"); // LINE: the test's pseudo-terminal; MISSING: no such device
         QTest::addColumn<bool>("opens");
-        QTest::newRow("a pseudo-terminal") << "LINE" << true;
-        QTest::newRow("a device that is not there") << "MISSING" << false;
-        QTest::newRow("port 0: not a digit") << "COMx" << false;
+        QTest::addColumn<QString>("why"); // the second line of the box
+        QTest::newRow("a pseudo-terminal") << "LINE" << true << QString();
+        QTest::newRow("a device that is not there") << "MISSING" << false << "MISSING: no such device";
+        QTest::newRow("port 0: not a digit") << "COMx" << false << "COMx: names no port";
     }
 
     void resetComPortTexts()
     {
         QFETCH(QString, typed);
         QFETCH(bool, opens);
+        QFETCH(QString, why);
         TempDir folder;
         PtyPair start;
         PtyPair line;
         QVERIFY(start.Ok() && line.Ok() && !folder.Path().empty());
         typed.replace(QStringLiteral("LINE"), QString::fromStdString(line.SlavePath()));
         typed.replace(QStringLiteral("MISSING"), QString::fromStdString(folder.Path() + "/ttyUSB9"));
+        why.replace(QStringLiteral("MISSING"), QString::fromStdString(folder.Path() + "/ttyUSB9"));
         RecordingNotice notice;
         ScriptedFiles files;
         CTolvaneLoaderPCView view(notice, files);
@@ -375,7 +385,7 @@ private slots:
             QVERIFY(view.GetSession().Progress().portReady);
             return;
         }
-        QCOMPARE(notice.Take(), Only(AppBox(texts::kCannotOpenComPort)));
+        QCOMPARE(notice.Take(), Only(AppBox((Str(texts::kCannotOpenComPort) + QLatin1Char('\n') + why).toStdString())));
         QCOMPARE(PortText(view), QStringLiteral(" "));
         Click(view, "resetComButton");
         WAIT_IDLE(view);

@@ -53,6 +53,11 @@ public:
         shown.push_back({ kind == BoxKind::Application ? Shown::What::ApplicationBox : Shown::What::ViewBox, text });
     }
     void Beep() override { shown.push_back(Beeped()); }
+    void AskToConfirm(const QString& text, QWidget* /*owner*/, std::function<void(bool)> answer) override
+    {
+        questions.push_back(text);
+        pendingAnswer = std::move(answer);
+    }
 
     // What was shown since the last call.
     std::vector<Shown> Take()
@@ -63,6 +68,8 @@ public:
     }
 
     std::vector<Shown> shown;
+    QStringList questions;
+    std::function<void(bool)> pendingAnswer;
 };
 
 class ScriptedFiles : public FileChooser {

@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -30,6 +31,15 @@ sim::SimOptions FastOptions()
     options.syncIntervalMs = 60;
     options.eraseDelayMs = 20;
     return options;
+}
+
+// What a click on a button of a panel brought, once the view's action has ended.
+template <typename DeskType> std::vector<Shown> AnswerTo(QWidget& panel, DeskType& desk, const char* button)
+{
+    Click(panel, button);
+    if (!QTest::qWaitFor([&desk] { return !desk.view->Busy(); }, kActionBoundMs))
+        return { { Shown::What::Beep, QStringLiteral("never ended: ") + QLatin1String(button) } };
+    return desk.notice.Take();
 }
 
 std::vector<Shown> BeepThen(const Shown& box)
@@ -154,7 +164,6 @@ private slots:
         QCOMPARE(desk.Field("connectionEdit"), Str(texts::kConnected));
         QCOMPARE(desk.Field("percentEdit"), QStringLiteral("0%"));
         QCOMPARE(desk.Press("connectTargetButton"), Only(AppBox(texts::kAlreadyConnected)));
-        QCOMPARE(desk.Press("verifyButton"), Only(AppBox(texts::kLoadNotCompleted)));
 
         QCOMPARE(desk.Press("startLoadingButton"), BeepThen(ViewBox(texts::kLoadingCompleted)));
         QCOMPARE(desk.Field("recordsEdit"), QStringLiteral("24"));
@@ -235,7 +244,7 @@ private slots:
         QCOMPARE(desk.Field("connectionEdit"), Str(texts::kConnected));
     }
 
-    // A refused erase and a cancelled one end alike: the erase failed, try again.
+    // A failed erase says on a second line whether the target answered wrongly or not at all.
     void failedErase_data()
     {
         QTest::addColumn<bool>("silent");
@@ -255,21 +264,21 @@ private slots:
         QVERIFY(target != nullptr);
 
         if (!silent) {
-            QCOMPARE(desk.Press("startLoadingButton"), Only(ViewBox(texts::kEraseFails)));
+            QCOMPARE(desk.Press("startLoadingButton"),
+                Only(ViewBox(std::string(texts::kEraseFails)
+                    + "\nThe target answered the erase command with a wrong reply.")));
             return;
         }
         Click(*desk.view, "startLoadingButton");
         QVERIFY(QTest::qWaitFor([&] { return target->Report().eraseCommands == 1; }, kActionBoundMs));
-        QCOMPARE(desk.WaitText(), Str(formtexts::kErasingTarget));
-        QCOMPARE(desk.Press("cancelButton"), Only(ViewBox(texts::kEraseFails)));
-        // Nothing blocks a new attempt.
-        Click(*desk.view, "startLoadingButton");
-        QCOMPARE(desk.WaitText(), Str(formtexts::kErasingTarget));
-        QCOMPARE(desk.Press("cancelButton"), Only(ViewBox(texts::kEraseFails)));
+        QVERIFY(desk.WaitText().startsWith(Str(formtexts::kErasingTarget)));
+        QCOMPARE(desk.Press("cancelButton"),
+            Only(ViewBox(std::string(texts::kEraseFails) + "\nThe erase was stopped before the target answered.")));
+        QCOMPARE(desk.Field("connectionEdit"), Str(texts::kNotConnected));
     }
 
-    // A target that stops answering halfway: Cancel stops the load, says so, and leaves no
-    // working file.
+    // A target that stops answering halfway: Cancel stops the load, says so, leaves no working file,
+    // and ends the connection: the next board is connected afresh.
     void cancelledLoadSaysSo()
     {
         Desk desk;
@@ -285,31 +294,36 @@ private slots:
         QVERIFY(desk.view->Busy());
         QCOMPARE(desk.Press("cancelButton"), Only(AppBox(formtexts::kLoadCancelled)));
         QCOMPARE(desk.WorkingFiles(), 0);
-        QCOMPARE(desk.Press("verifyButton"), Only(AppBox(texts::kLoadNotCompleted)));
+        QCOMPARE(desk.Field("connectionEdit"), Str(texts::kNotConnected));
+        Click(*desk.view, "connectTargetButton");
+        QCOMPARE(desk.WaitText(), Str(formtexts::kPowerUpNow));
+        QCOMPARE(desk.Press("cancelButton"), Nothing());
     }
 
-    // A verification cancelled at once takes the images of its load along: the next Verify has
-    // nothing to compare and says so in the Status field.
-    void cancelledVerify()
+    // Verify on a board that has sent its image waits for it to power up and reads it again.
+    void verifyAgainReadsTheBoardAgain()
     {
         Desk desk;
         QVERIFY(desk.Ready());
-        sim::SimOptions options = FastOptions();
-        options.baud = 38400; // the read-back takes a while, as on a real line
-        const std::unique_ptr<sim::SimTarget> target = desk.Connected(options, 20);
+        const std::unique_ptr<sim::SimTarget> target = desk.Connected(FastOptions(), 20);
         QVERIFY(target != nullptr);
         QCOMPARE(desk.Press("startLoadingButton"), BeepThen(ViewBox(texts::kLoadingCompleted)));
+        QCOMPARE(desk.Press("verifyButton"), Nothing());
+        QCOMPARE(desk.Field("statusEdit"), Str(texts::kAllRight));
 
         Click(*desk.view, "verifyButton");
-        QCOMPARE(desk.Press("cancelButton"), Only(AppBox(formtexts::kVerifyCancelled)));
-        QCOMPARE(desk.WorkingFiles(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(desk.WaitText(), Str(formtexts::kPowerUpNow), kActionBoundMs);
         QCOMPARE(desk.Field("statusEdit"), QString());
-        QCOMPARE(desk.Press("verifyButton"), Nothing());
-        QCOMPARE(desk.Field("statusEdit"), Str(texts::kNoImageToVerify));
+        target->PowerUp();
+        WAIT_IDLE(*desk.view);
+        QCOMPARE(desk.notice.Take(), Nothing());
+        QCOMPARE(desk.Field("statusEdit"), Str(texts::kAllRight));
+        QCOMPARE(target->Report().readRequests, 2);
+        QCOMPARE(target->Report().eraseCommands, 1);
     }
 
-    // Closing the window while a load waits on the target: the load is stopped, the port closed,
-    // the working files deleted, and then the window closes, without a message.
+    // Closing the window while a load waits on the target asks first; then the load is stopped,
+    // the port closed, the working files deleted, and the window closes, without a message.
     void closingTheWindowDuringALoad()
     {
         Desk desk;
@@ -326,7 +340,9 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return target->Report().framesReceived == 3; }, kActionBoundMs));
         QVERIFY(desk.WorkingFiles() > 0);
 
-        QVERIFY(!frame.close()); // not yet: the load is being stopped
+        QVERIFY(!frame.close()); // not yet: the user is asked first
+        QCOMPARE(desk.notice.questions, QStringList { Str(formtexts::kCloseDuringLoad) });
+        desk.notice.pendingAnswer(true);
         QTRY_VERIFY_WITH_TIMEOUT(!frame.isVisible(), kActionBoundMs);
         QVERIFY(!view->Busy());
         QVERIFY(!view->GetSession().PortOpen());
@@ -334,8 +350,8 @@ private slots:
         QCOMPARE(desk.notice.Take(), Nothing());
     }
 
-    // `dk4xx-loader --simulate`: the simulated target's line is open at start; Connect Target
-    // powers it up, and the next Connect Target after a load takes a fresh board.
+    // `dk4xx-loader --simulate`: the simulated target's line is open at start; every wait for a
+    // power-up powers the board on it up a moment later, as the next board of a bench.
     void simulatedTargetOption()
     {
         TempDir folder;
@@ -347,8 +363,8 @@ private slots:
         WAIT_IDLE(view);
         QCOMPARE(program.notice.Take(), Nothing());
         auto* portBox = Control<QComboBox>(view, "portCombo");
-        const QString firstLine = portBox->currentText();
-        QCOMPARE(firstLine, QString::fromStdString(program.app.Simulated()->CurrentLine()));
+        const QString line = portBox->currentText();
+        QCOMPARE(line, QString::fromStdString(program.app.Simulated()->CurrentLine()));
 
         program.files.nextAnswer
             = QString::fromStdString(WriteTextFile(folder.Path() + "/small.hex", HexFileText(TestImage(3))));
@@ -362,19 +378,84 @@ private slots:
         QCOMPARE(FieldText(view, "statusEdit"), Str(texts::kAllRight));
 
         QCOMPARE(AnswerTo(view, program.notice, "connectTargetButton"), BeepThen(ViewBox(texts::kTargetConnected)));
-        QVERIFY(portBox->currentText() != firstLine);
-        QCOMPARE(portBox->currentText(), QString::fromStdString(program.app.Simulated()->CurrentLine()));
+        QCOMPARE(portBox->currentText(), line);
         QCOMPARE(AnswerTo(view, program.notice, "startLoadingButton"), BeepThen(ViewBox(texts::kLoadingCompleted)));
         QCOMPARE(program.app.Simulated()->Target()->Report().Image(), TestImage(3));
+        QCOMPARE(program.app.Simulated()->Target()->Report().powerUps, 2);
         QCOMPARE(CountOf(folder.FilesStartingWith("writehex_")), 1); // kept for the Verify of this round
 
-        // New opens the line the board is on now; the round's working files go with it.
+        // New opens the board's line again; the round's working files go with it.
         program.app.Frame()->NewAction().trigger();
         WAIT_IDLE(view);
         QCOMPARE(program.notice.Take(), Nothing());
-        QCOMPARE(portBox->currentText(), QString::fromStdString(program.app.Simulated()->CurrentLine()));
+        QCOMPARE(portBox->currentText(), line);
         QVERIFY(view.GetSession().Progress().portReady);
         QCOMPARE(CountOf(folder.FilesStartingWith("writehex_")), 0);
+    }
+
+    // The bench below the form: Load and Verify ends in a large verdict, no success boxes; the
+    // board is counted and its line shows in the log pane.
+    void benchLoadAndVerify()
+    {
+        Desk desk;
+        QVERIFY(desk.Ready());
+        WAIT_IDLE(*desk.view);
+        desk.notice.Take();
+        sim::SimOptions options = FastOptions();
+        options.faults.corruptReadBackOffset = 3;
+        options.faultyBoard = 2;
+        const std::unique_ptr<sim::SimTarget> target = desk.Target(options);
+        QVERIFY(target != nullptr);
+        QCOMPARE(desk.ResetComTo(target->LoaderPath()), Nothing());
+        QCOMPARE(desk.Browse(desk.HexFile(8)), Nothing());
+        BenchPanel& bench = *desk.view->Bench();
+
+        QCOMPARE(AnswerTo(bench, desk, "loadAndVerifyButton"), Only(Beeped()));
+        QCOMPARE(Control<QLabel>(bench, "verdictLabel")->text(), Str(formtexts::kPassed));
+        QCOMPARE(Control<QLabel>(bench, "verdictLabel")->property("verdict").toInt(), static_cast<int>(Verdict::Passed));
+        QCOMPARE(Control<QLabel>(bench, "countsLabel")->text(), QStringLiteral("Passed: 1   Failed: 0"));
+        QCOMPARE(Control<QPlainTextEdit>(bench, "logPane")->blockCount(), 1);
+
+        target->PowerUp(); // the next board, whose read-back comes back altered
+        QCOMPARE(AnswerTo(bench, desk, "loadAndVerifyButton"), Only(Beeped()));
+        QCOMPARE(Control<QLabel>(bench, "verdictLabel")->text(), QStringLiteral("Failed: 2errors"));
+        QCOMPARE(Control<QLabel>(bench, "verdictLabel")->property("verdict").toInt(), static_cast<int>(Verdict::Failed));
+        QCOMPARE(Control<QLabel>(bench, "countsLabel")->text(), QStringLiteral("Passed: 1   Failed: 1"));
+        Click(bench, "resetCountsButton");
+        QCOMPARE(Control<QLabel>(bench, "countsLabel")->text(), QStringLiteral("Passed: 0   Failed: 0"));
+    }
+
+    // Escape stops a running job, F5 runs Load and Verify, Enter presses the focused button.
+    void keyboard()
+    {
+        Desk desk;
+        QVERIFY(desk.Ready());
+        WAIT_IDLE(*desk.view);
+        desk.notice.Take();
+        sim::SimOptions options = FastOptions();
+        options.waitForPowerUp = true;
+        const std::unique_ptr<sim::SimTarget> target = desk.Target(options);
+        QVERIFY(target != nullptr);
+        QCOMPARE(desk.ResetComTo(target->LoaderPath()), Nothing());
+        QCOMPARE(desk.Browse(desk.HexFile(4)), Nothing());
+        desk.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(desk.view.get()));
+
+        auto* connect = Control<QPushButton>(*desk.view, "connectTargetButton");
+        connect->setFocus();
+        QTest::keyClick(connect, Qt::Key_Return);
+        QVERIFY(desk.view->Busy());
+        QCOMPARE(desk.WaitText(), Str(formtexts::kPowerUpNow));
+        QTest::keyClick(desk.view.get(), Qt::Key_Escape);
+        WAIT_IDLE(*desk.view);
+        QCOMPARE(desk.notice.Take(), Nothing());
+
+        QTest::keyClick(desk.view.get(), Qt::Key_F5);
+        QVERIFY(desk.view->Busy());
+        target->PowerUp();
+        WAIT_IDLE(*desk.view);
+        QCOMPARE(desk.notice.Take(), Only(Beeped()));
+        QCOMPARE(Control<QLabel>(*desk.view->Bench(), "verdictLabel")->text(), Str(formtexts::kPassed));
     }
 
     // The target's line goes away while Connect Target waits (a USB adapter pulled out).

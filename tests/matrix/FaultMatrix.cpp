@@ -593,7 +593,7 @@ const std::vector<Row>& Rows()
 const std::vector<std::string_view>& OptionsWithoutFault()
 {
     static const std::vector<std::string_view> options { "port", "seed", "sync-interval", "adapter-sysfs", "report",
-        "image", "help" };
+        "image", "help", "boards", "board-change", "faulty-board" };
     return options;
 }
 

@@ -35,6 +35,10 @@ const std::vector<GoodCase> kGoodCases {
     { "BaudWithEquals", { "--baud=38400" }, [](const sim::CommandLine& c) { return c.options.baud == 38400u; } },
     { "PowerUp", { "--wait-power-up", "--power-up-delay", "250" },
         [](const sim::CommandLine& c) { return c.options.waitForPowerUp && c.options.powerUpDelayMs == 250; } },
+    { "Boards", { "--boards", "3", "--board-change", "150", "--faulty-board", "2" },
+        [](const sim::CommandLine& c) {
+            return c.options.boards == 3 && c.options.boardChangeMs == 150 && c.options.faultyBoard == 2;
+        } },
     { "Timing", { "--sync-interval", "40", "--erase-delay", "0", "--seed", "4294967295" },
         [](const sim::CommandLine& c) {
             return c.options.syncIntervalMs == 40 && c.options.eraseDelayMs == 0 && c.options.seed == 4294967295u;
@@ -106,6 +110,7 @@ const std::vector<BadCase> kBadCases {
     { "Negative", { "--noise", "-1" }, "--noise" },
     { "OffsetPastTheFrame", { "--corrupt-echo-offset", "24" }, "24" },
     { "ZeroSyncInterval", { "--sync-interval", "0" }, "--sync-interval" },
+    { "NoBoards", { "--boards", "0" }, "--boards" },
     { "SeedTooLarge", { "--seed", "4294967296" }, "--seed" },
     { "FlagWithValue", { "--chunked=yes" }, "--chunked" },
     { "EmptyPath", { "--report=" }, "--report" },

@@ -95,7 +95,7 @@ Script HealthyReplies()
     for (const Step step : { kFrame1, kFrame2, kFrame2Again, kFrame3 })
         script[step] = { Lit(kInputs[step] + "R") };
     script[kEndOfLoad] = { Lit(Text(wire::kEndOfLoadWord) + "R") };
-    script[kReadBack] = { Lit(Text(wire::kReadBackStart) + kImage + Text(wire::kReadBackEnd) + "R") };
+    script[kReadBack] = { Lit(Text(wire::kReadBackStart) + kImage + Text(wire::kReadBackEnd)) };
     return script;
 }
 
@@ -159,15 +159,15 @@ const std::vector<FaultCase> kFaultCases {
     { "CorruptReadBackByte", [](sim::SimFaults& f) { f.corruptReadBackOffset = 17; },
         [](Script& s) {
             s[kReadBack]
-                = { Lit(Text(wire::kReadBackStart) + Corrupted(kImage, 17, 0x11) + Text(wire::kReadBackEnd) + "R") };
+                = { Lit(Text(wire::kReadBackStart) + Corrupted(kImage, 17, 0x11) + Text(wire::kReadBackEnd)) };
         } },
     { "DropFirstReadBackByte", [](sim::SimFaults& f) { f.dropReadBackOffset = 0; },
         [](Script& s) {
-            s[kReadBack] = { Lit(Text(wire::kReadBackStart) + kImage.substr(1) + Text(wire::kReadBackEnd) + "R") };
+            s[kReadBack] = { Lit(Text(wire::kReadBackStart) + kImage.substr(1) + Text(wire::kReadBackEnd)) };
         } },
     { "DropLastReadBackByte", [](sim::SimFaults& f) { f.dropReadBackOffset = 47; },
         [](Script& s) {
-            s[kReadBack] = { Lit(Text(wire::kReadBackStart) + kImage.substr(0, 47) + Text(wire::kReadBackEnd) + "R") };
+            s[kReadBack] = { Lit(Text(wire::kReadBackStart) + kImage.substr(0, 47) + Text(wire::kReadBackEnd)) };
         } },
     { "ReadBackPreamble", [](sim::SimFaults& f) { f.readBackPreambleBytes = 6; },
         [](Script& s) { s[kReadBack].insert(s[kReadBack].begin(), Any(6, 'A')); } },

@@ -109,7 +109,8 @@ TEST_P(SimLoadSessionTest, FullSessionGivesEveryReplyAndStoresTheRecords)
     ASSERT_TRUE(line_->Write(wire::kEndOfLoadWord));
     EXPECT_EQ(line_->Read(5), Text(wire::kEndOfLoadWord) + "R");
 
-    const Bytes readBack = Text(wire::kReadBackStart) + Of(replacement) + Of(second) + Text(wire::kReadBackEnd) + "R";
+    // The image ends the target's exchanges: no ready byte follows the end marker.
+    const Bytes readBack = Text(wire::kReadBackStart) + Of(replacement) + Of(second) + Text(wire::kReadBackEnd);
     const auto requested = Clock::now();
     ASSERT_TRUE(line_->Write(wire::kReadRequest));
     EXPECT_EQ(line_->Read(readBack.size()), readBack);
@@ -126,7 +127,7 @@ TEST_P(SimLoadSessionTest, FullSessionGivesEveryReplyAndStoresTheRecords)
     EXPECT_EQ(report.framesReceived, 3);
     EXPECT_EQ(report.endOfLoadWords, 1);
     EXPECT_EQ(report.readRequests, 1);
-    EXPECT_EQ(report.readyBytesSent, 7);
+    EXPECT_EQ(report.readyBytesSent, 6) << "handshake, erase, three frames, end of load";
     EXPECT_EQ(report.bytesReceived, 10u + 4u + 3u * 24u + 4u + 4u);
     EXPECT_EQ(report.recordNumbers, (std::vector<std::uint32_t> { 1, 2, 1 }));
     ASSERT_EQ(report.records.size(), 2u);
@@ -242,7 +243,7 @@ TEST_F(SimCommandTest, ImageComesBackInRecordOrderWhateverTheArrivalOrder)
         ASSERT_EQ(line_->Read(25), frame + "R");
     }
     ASSERT_TRUE(line_->Write(wire::kReadRequest));
-    EXPECT_EQ(line_->Read(4 + 48 + 5), Text(wire::kReadBackStart) + Of(one) + Of(two) + Of(three) + "CCDDR");
+    EXPECT_EQ(line_->Read(4 + 48 + 4), Text(wire::kReadBackStart) + Of(one) + Of(two) + Of(three) + "CCDD");
 }
 
 // The simulator alone must make the slave raw: this line is opened without touching termios.
@@ -273,7 +274,7 @@ TEST_F(SimTransparencyTest, SlaveIsRawAndAllByteValuesPassBothWays)
         EXPECT_EQ(line_->Read(frame.size() + 1), frame + "R") << "record " << record + 1;
     }
     ASSERT_TRUE(line_->Write(wire::kReadRequest));
-    EXPECT_EQ(line_->Read(4 + 256 + 5), Text(wire::kReadBackStart) + all + "CCDDR");
+    EXPECT_EQ(line_->Read(4 + 256 + 4), Text(wire::kReadBackStart) + all + "CCDD");
     const std::vector<std::uint8_t> image = target_->Report().Image();
     EXPECT_EQ(Bytes(image.begin(), image.end()), all);
 }

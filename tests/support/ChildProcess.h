@@ -62,6 +62,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool Started() const { return m_pid > 0; }
+    // Its process id, for a look at it in /proc while it runs.
+    pid_t Pid() const { return m_pid; }
     // Why it did not start, for a failure message.
     const std::string& StartProblem() const { return m_startProblem; }
 

@@ -41,6 +41,16 @@ std::string ViewBox(std::string_view text)
     return std::string(kAppTitle) + " | view: " + std::string(text);
 }
 
+// The box of an initial update that cannot open COM1: the port on a second line, with the reason
+// Windows (or Wine) gives.
+::testing::AssertionResult IsNoCom1Box(const std::string& box)
+{
+    const std::string start = AppBox(texts::kCannotOpenCom) + "\nCOM1: ";
+    if (box.rfind(start, 0) == 0 && box.size() > start.size())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << box << "\" is not \"" << start << "...\"";
+}
+
 // What kind of control a window is, by its class and style.
 std::string KindOf(HWND control)
 {
@@ -90,7 +100,7 @@ protected:
     void StartWithoutCom1(const std::vector<std::string>& arguments = {})
     {
         ASSERT_TRUE(loader.Start(arguments));
-        EXPECT_EQ(loader.AnswerBox(), AppBox(texts::kCannotOpenCom));
+        EXPECT_TRUE(IsNoCom1Box(loader.AnswerBox()));
         ASSERT_TRUE(WaitForIdle());
     }
 
@@ -240,18 +250,18 @@ TEST_F(LoaderWindowTest, PreconditionsAnswerWithTheirBoxes)
     struct Case {
         int button;
         const char* portText; // typed into the port box first, unless null
-        std::string_view box;
+        std::string box;
         const char* portAfter; // the port box afterwards, unless null
     };
     const Case cases[] {
-        { IDC_CONNECT_TARGET, nullptr, texts::kPortNotSetUp, nullptr },
-        { IDC_START_LOADING, nullptr, texts::kNotConnectedYet, nullptr },
-        { IDC_VERIFY, nullptr, texts::kHexNotOpened, nullptr },
-        { IDC_RESET_COM, "COMx", texts::kCannotOpenComPort, " " },
-        { IDC_RESET_COM, nullptr, texts::kSelectPort, " " },
+        { IDC_CONNECT_TARGET, nullptr, std::string(texts::kPortNotSetUp), nullptr },
+        { IDC_START_LOADING, nullptr, std::string(texts::kNotConnectedYet), nullptr },
+        { IDC_VERIFY, nullptr, std::string(texts::kHexNotOpened), nullptr },
+        { IDC_RESET_COM, "COMx", std::string(texts::kCannotOpenComPort) + "\nCOMx: names no port", " " },
+        { IDC_RESET_COM, nullptr, std::string(texts::kSelectPort), " " },
     };
     for (const Case& test : cases) {
-        SCOPED_TRACE(std::string(test.box));
+        SCOPED_TRACE(test.box);
         if (test.portText != nullptr)
             SetText(loader.Control(IDC_PORT), test.portText);
         Click(loader.Control(test.button));
@@ -299,12 +309,12 @@ TEST_F(LoaderWindowTest, AboutOpenNewAndADocumentOnTheCommandLine)
     HWND open = loader.WaitForDialog("Open");
     ASSERT_NE(open, nullptr);
     LoaderProcess::ChooseFile(open, notes.string());
-    EXPECT_EQ(loader.AnswerBox(), AppBox(texts::kCannotOpenCom)) << "the initial update runs again";
+    EXPECT_TRUE(IsNoCom1Box(loader.AnswerBox())) << "the initial update runs again";
     EXPECT_EQ(Text(loader.Frame()), "notes.txt" + std::string(kWindowTitle));
     EXPECT_EQ(RecentFile(1), notes.string());
 
     ::PostMessageW(loader.Frame(), WM_COMMAND, ID_FILE_NEW, 0);
-    EXPECT_EQ(loader.AnswerBox(), AppBox(texts::kCannotOpenCom));
+    EXPECT_TRUE(IsNoCom1Box(loader.AnswerBox()));
     EXPECT_EQ(Text(loader.Frame()), "Quorvane Technology" + std::string(kWindowTitle));
     ::PostMessageW(loader.Frame(), WM_CLOSE, 0, 0);
     EXPECT_EQ(loader.WaitForExit(), std::optional<DWORD>(0));
