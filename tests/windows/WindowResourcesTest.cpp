@@ -354,6 +354,38 @@ TEST_F(WindowResourcesTest, MenuKeysAndStrings)
     EXPECT_EQ(file.String(ID_INDICATOR_CAPS), "CAP");
 }
 
+// A program's version resource: the numbers, the texts and the language.
+void ExpectProjectVersion(const std::wstring& path)
+{
+    SCOPED_TRACE(Narrow(path));
+    std::vector<std::uint8_t> version(::GetFileVersionInfoSizeW(path.c_str(), nullptr));
+    ASSERT_FALSE(version.empty());
+    ASSERT_TRUE(::GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(version.size()), version.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(::VerQueryValueW(version.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0x00000001u) << "1.0.0.1: the project's tweak number too";
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed->dwProductVersionLS, 0x00000001u);
+    const auto value = [&version](const wchar_t* name) {
+        wchar_t* text = nullptr;
+        UINT characters = 0;
+        const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        if (!::VerQueryValueW(version.data(), key.c_str(), reinterpret_cast<void**>(&text), &characters))
+            return std::string("<none>");
+        return Narrow(std::wstring(text));
+    };
+    EXPECT_EQ(value(L"FileVersion"), "1, 0, 0, 1");
+    EXPECT_EQ(value(L"ProductVersion"), "1, 0, 0, 1");
+    EXPECT_EQ(value(L"CompanyName"), "");
+    EXPECT_EQ(value(L"LegalTrademarks"), "");
+    DWORD* translation = nullptr;
+    ASSERT_TRUE(::VerQueryValueW(
+        version.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
+    EXPECT_EQ(*translation, 0x04B00409u) << "US English, Unicode";
+}
+
 // Icon 128: one image of 32 x 32 in 16 colours; icon 129: 32 x 32 and 16 x 16, 16 colours.
 TEST_F(WindowResourcesTest, IconsVersionAndManifest)
 {
@@ -382,33 +414,10 @@ TEST_F(WindowResourcesTest, IconsVersionAndManifest)
         }
     }
 
-    const std::wstring path = LoaderProcess::ProgramPath();
-    std::vector<std::uint8_t> version(::GetFileVersionInfoSizeW(path.c_str(), nullptr));
-    ASSERT_FALSE(version.empty());
-    ASSERT_TRUE(::GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(version.size()), version.data()));
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT length = 0;
-    ASSERT_TRUE(::VerQueryValueW(version.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0x00000001u);
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0x00000001u);
-    const auto value = [&version](const wchar_t* name) {
-        wchar_t* text = nullptr;
-        UINT characters = 0;
-        const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
-        if (!::VerQueryValueW(version.data(), key.c_str(), reinterpret_cast<void**>(&text), &characters))
-            return std::string("<none>");
-        return Narrow(std::wstring(text));
-    };
-    EXPECT_EQ(value(L"FileVersion"), "1, 0, 0, 1");
-    EXPECT_EQ(value(L"ProductVersion"), "1, 0, 0, 1");
-    EXPECT_EQ(value(L"CompanyName"), "");
-    EXPECT_EQ(value(L"LegalTrademarks"), "");
-    DWORD* translation = nullptr;
-    ASSERT_TRUE(::VerQueryValueW(
-        version.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
-    EXPECT_EQ(*translation, 0x04B00409u) << "US English, Unicode";
+    ExpectProjectVersion(LoaderProcess::ProgramPath());
+    // dk4xx-load.exe, beside the window, carries the same numbers.
+    const std::wstring window = LoaderProcess::ProgramPath();
+    ExpectProjectVersion(window.substr(0, window.find_last_of(L"\\/") + 1) + L"dk4xx-load.exe");
 
     const std::span<const std::uint8_t> manifest = file.Bytes(1, RT_MANIFEST);
     const std::string text(manifest.begin(), manifest.end());
