@@ -9,6 +9,7 @@
 #include "engine/Sha256.h"
 #include "engine/Texts.h"
 #include "serial/PortName.h"
+#include "serial/PortText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -354,7 +355,7 @@ void PortRun::Record(int status)
     if (m_job.simulated)
         record.port = m_job.portText;
     else
-        record.port = m_session.PortDevicePath().empty() ? m_job.portText : m_session.PortDevicePath();
+        record.port = m_session.PortDevicePath().empty() ? m_job.portText : PortNameOfDevice(m_session.PortDevicePath());
     record.portName = m_portName;
     record.hexFile = std::filesystem::path(m_options.hexPath).filename().string();
     const HexCheckResult& check = m_session.HexCheck();

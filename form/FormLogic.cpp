@@ -6,6 +6,7 @@
 #include "form/FormTexts.h"
 #include "form/TargetSupply.h"
 #include "serial/PortName.h"
+#include "serial/PortText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -732,7 +733,7 @@ void FormLogic::NoteBoard(BoardOutcome outcome, const BoardFacts& facts, const s
     BoardRecord record;
     record.time = std::chrono::system_clock::now();
     record.program = "dk4xx-loader";
-    record.port = facts.device;
+    record.port = PortNameOfDevice(facts.device);
     record.portName = PortNameOf(facts.device, m_portRoots);
     record.hexFile = FileNameOf(m_hexPath);
     record.hexSha256 = facts.hexSha256;

@@ -4,6 +4,7 @@
 #include "engine/Texts.h"
 #include "form/FormTexts.h"
 #include "protocol/WireCatalogue.h"
+#include "serial/PortText.h"
 
 #include <cctype>
 #include <chrono>
@@ -67,11 +68,7 @@ Notice StoppedAnswering(const OutcomeDetail& detail, std::string_view during)
 std::string PortFailureLine(const PortFailure& failure)
 {
     const std::string_view reason = PortReason(failure);
-    // Windows' device namespace, \\.\COM12, says nothing that COM12 does not.
-    constexpr std::string_view kDeviceNamespace = "\\\\.\\";
-    std::string port = failure.portTried;
-    if (port.starts_with(kDeviceNamespace))
-        port.erase(0, kDeviceNamespace.size());
+    const std::string port = PortNameOfDevice(failure.portTried);
     if (port.empty())
         return std::string(reason);
     if (reason.empty())
