@@ -5,6 +5,7 @@
 #include "win/TolvaneLoaderPCView.h"
 #include "win/WinText.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -73,22 +74,53 @@ bool CMainFrame::Create()
 void CMainFrame::SetView(CTolvaneLoaderPCView& view)
 {
     m_view = &view;
+    view.SetLayoutChanged([this] { FitHeight(); });
     const SIZE size = FittedSize();
     ::SetWindowPos(m_window, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    FitHeight();
+}
+
+void CMainFrame::FitHeight()
+{
+    if (m_view == nullptr)
+        return;
+    RECT frame {};
+    ::GetWindowRect(m_window, &frame);
+    const SIZE size = FittedSize();
+    const int width = std::max(static_cast<int>(frame.right - frame.left), static_cast<int>(size.cx));
+    ::SetWindowPos(m_window, nullptr, 0, 0, width, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     // A menu bar too narrow for its items takes more rows than the size above counted.
     RECT client {};
     ::GetClientRect(m_window, &client);
-    const SIZE form = view.Size();
-    if (client.bottom < form.cy) {
-        ::SetWindowPos(m_window, nullptr, 0, 0, size.cx, size.cy + form.cy - client.bottom,
+    const int needed = NeededClientHeight();
+    if (client.bottom < needed) {
+        ::SetWindowPos(m_window, nullptr, 0, 0, width, size.cy + needed - client.bottom,
             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    PlaceBench();
+}
+
+int CMainFrame::NeededClientHeight() const
+{
+    return m_view != nullptr ? m_view->Size().cy + m_view->BenchHeight() : 0;
+}
+
+void CMainFrame::PlaceBench()
+{
+    if (m_view == nullptr || m_view->Bench() == nullptr)
+        return;
+    RECT client {};
+    ::GetClientRect(m_window, &client);
+    const SIZE form = m_view->Size();
+    const LONG width = std::max(client.right, form.cx);
+    const LONG height = std::max(client.bottom, static_cast<LONG>(NeededClientHeight()));
+    m_view->PlaceBench({ 0, form.cy, width, height });
 }
 
 SIZE CMainFrame::FittedSize() const
 {
     const SIZE form = m_view != nullptr ? m_view->Size() : SIZE {};
-    RECT rect { 0, 0, form.cx, form.cy };
+    RECT rect { 0, 0, form.cx, NeededClientHeight() };
     const auto style = static_cast<DWORD>(::GetWindowLongPtrW(m_window, GWL_STYLE));
     const auto extendedStyle = static_cast<DWORD>(::GetWindowLongPtrW(m_window, GWL_EXSTYLE));
     ::AdjustWindowRectExForDpi(&rect, style, TRUE, extendedStyle, ::GetDpiForWindow(m_window));
@@ -139,6 +171,7 @@ LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = { size.cx, size.cy };
         }
         return 0;
+    case WM_SIZE: PlaceBench(); return 0;
     case WM_DPICHANGED: {
         // The form, a dialog, follows the new scale by itself; the frame takes the size offered.
         const RECT& offered = *reinterpret_cast<const RECT*>(lParam);

@@ -18,7 +18,8 @@ protected:
 };
 
 // The main window: an overlapping, resizable window with menu 128 (Help only) and icon 128, whose
-// client area is the loader form. No toolbar, no status bar. Its caption is "<document title> -
+// client area is the loader form at its template's size, and the bench below it, which takes the
+// rest. No toolbar, no status bar. Its caption is "<document title> -
 // <window title>", the window title being the first field of the document string (string 128).
 class CMainFrame {
 public:
@@ -30,7 +31,7 @@ public:
     // Creates the window, not shown yet; false when it cannot be made.
     bool Create();
     HWND Window() const { return m_window; }
-    // The form as the client area: the frame takes the form's size (and no less).
+    // The form and the bench as the client area: the frame takes their size (and no less).
     void SetView(CTolvaneLoaderPCView& view);
     void ShowDocumentTitle(const std::string& documentTitle);
     HACCEL Accelerators() const { return m_accelerators; }
@@ -40,8 +41,14 @@ private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnCommand(int command);
     void OnClose();
-    // The frame's outer size for a client area of the form's size, at the window's DPI.
+    // The frame's outer size for a client area of the form's size and the bench's height below it,
+    // at the window's DPI.
     SIZE FittedSize() const;
+    int NeededClientHeight() const;
+    // The frame's height fitted to the form and the bench (its log pane shown or hidden); its width
+    // stays.
+    void FitHeight();
+    void PlaceBench();
 
     HINSTANCE m_instance;
     FrameCommands& m_commands;

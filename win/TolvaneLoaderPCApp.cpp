@@ -4,6 +4,7 @@
 #include "form/SimulatedBoard.h"
 #include "resource.h"
 #include "win/AboutDlg.h"
+#include "win/BoardLogPath.h"
 #include "win/FileDialog.h"
 #include "win/TolvaneLoaderPCView.h"
 #include "win/WinText.h"
@@ -21,6 +22,10 @@ constexpr int kExitUsage = 2;
 // after Connect Target for the request to power it up to be read.
 constexpr std::uint32_t kSimulatedBaud = 38400;
 constexpr std::chrono::milliseconds kSimulatedPowerUpDelay { 1200 };
+
+// The command the frame passes on to run the next step of the start once the form is idle; a
+// number of no menu or key.
+constexpr int kRunIdleStep = 0x7F01;
 
 struct AppCommand {
     int command;
@@ -77,6 +82,8 @@ bool CTolvaneLoaderPCApp::InitInstance(const std::vector<std::string>& arguments
         return false;
     }
     m_frame->SetView(*m_view);
+    m_view->SetSettings(&m_settings);
+    m_view->SetBoardLog(BoardLogPath());
 
     if (line.simulate && !StartSimulatedBoard()) {
         ShowApplicationBox("dk4xx-loader: cannot start the simulated target");
@@ -96,7 +103,40 @@ bool CTolvaneLoaderPCApp::InitInstance(const std::vector<std::string>& arguments
     }
     ::ShowWindow(m_frame->Window(), showCommand);
     ::UpdateWindow(m_frame->Window());
+
+    std::deque<std::function<void()>> steps;
+    if (!line.hexFile.empty())
+        steps.push_back([this, path = line.hexFile] { m_view->Logic().ChooseHexFile(path); });
+    if (line.boards > 0)
+        steps.push_back([this, count = line.boards] { m_view->Logic().RunBoards(count); });
+    WhenIdle(std::move(steps));
     return true;
+}
+
+void CTolvaneLoaderPCApp::WhenIdle(std::deque<std::function<void()>> steps)
+{
+    m_idleSteps = std::move(steps);
+    if (m_idleSteps.empty())
+        return;
+    // From the message loop, after the code that ended the job has returned.
+    HWND frame = m_frame->Window();
+    m_view->SetBusyChanged([frame](bool busy) {
+        if (!busy)
+            ::PostMessageW(frame, WM_COMMAND, kRunIdleStep, 0);
+    });
+    ::PostMessageW(frame, WM_COMMAND, kRunIdleStep, 0);
+}
+
+void CTolvaneLoaderPCApp::RunIdleStep()
+{
+    if (m_view->Busy() || m_idleSteps.empty())
+        return;
+    const std::function<void()> step = std::move(m_idleSteps.front());
+    m_idleSteps.pop_front();
+    step();
+    // A step that started nothing leaves the form idle: the next one follows at once.
+    if (!m_view->Busy() && !m_idleSteps.empty())
+        ::PostMessageW(m_frame->Window(), WM_COMMAND, kRunIdleStep, 0);
 }
 
 int CTolvaneLoaderPCApp::MessageLoop()
@@ -131,6 +171,7 @@ bool CTolvaneLoaderPCApp::OnFrameCommand(int command)
         AppCommand { ID_APP_ABOUT, &CTolvaneLoaderPCApp::OnAppAbout },
         AppCommand { ID_FILE_NEW, &CTolvaneLoaderPCApp::OnFileNew },
         AppCommand { ID_FILE_OPEN, &CTolvaneLoaderPCApp::OnFileOpen },
+        AppCommand { kRunIdleStep, &CTolvaneLoaderPCApp::RunIdleStep },
     };
     for (const AppCommand& entry : kCommands) {
         if (entry.command == command) {

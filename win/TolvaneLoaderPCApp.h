@@ -5,10 +5,13 @@
 #include "win/MainFrame.h"
 #include "win/ModalTracker.h"
 #include "win/RecentFileList.h"
+#include "win/RegistrySettings.h"
 #include "win/TolvaneLoaderPCDoc.h"
 
 #include <windows.h>
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +38,9 @@ private:
     bool InitInstance(const std::vector<std::string>& arguments, int showCommand);
     int MessageLoop();
     bool StartSimulatedBoard();
+    // Runs the steps one after the other, each once the form is idle (--hex, --boards).
+    void WhenIdle(std::deque<std::function<void()>> steps);
+    void RunIdleStep();
 
     bool OnFrameCommand(int command) override;
     void OnAppAbout();
@@ -51,6 +57,8 @@ private:
     ModalTracker m_modal;
     RecentFileList m_recentFiles;
     CTolvaneLoaderPCDoc m_document;
+    RegistrySettings m_settings;
+    std::deque<std::function<void()>> m_idleSteps;
     std::unique_ptr<SimulatedBoard> m_simulated; // outlives the form, whose port is on its line
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<CTolvaneLoaderPCView> m_view;

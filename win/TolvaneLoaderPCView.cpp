@@ -7,6 +7,7 @@
 #include "win/WinText.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <array>
 #include <iterator>
@@ -49,7 +50,7 @@ int ControlOf(FormField field)
     case FormField::Port: return IDC_PORT;
     case FormField::Activity: return IDC_ACTIVITY;
     case FormField::Waiting: return IDC_WAITING;
-    case FormField::BoardCounts: return 0; // the bench below the form is still to come
+    case FormField::BoardCounts: return 0; // the bench's
     }
     return 0;
 }
@@ -117,6 +118,7 @@ CTolvaneLoaderPCView::CTolvaneLoaderPCView(HINSTANCE instance, ModalTracker& mod
     , m_modal(modal)
     , m_appTitle(LoadResourceString(instance, IDS_APP_TITLE))
     , m_logic(*this)
+    , m_bench(instance, m_logic)
     , m_jobs(kJobEnded)
 {
 }
@@ -147,6 +149,10 @@ bool CTolvaneLoaderPCView::Create(HWND frame)
         return false;
     WidenLabels(m_form);
     ::ShowWindow(m_form, SW_SHOW);
+    if (!m_bench.Create(frame))
+        return false;
+    WidenLabels(m_bench.Window());
+    m_logic.OnPortListOpening();
     return true;
 }
 
@@ -168,14 +174,21 @@ INT_PTR CALLBACK CTolvaneLoaderPCView::DialogProc(HWND dialog, UINT message, WPA
     return view != nullptr && view->OnMessage(message, wParam, lParam) ? TRUE : FALSE;
 }
 
-bool CTolvaneLoaderPCView::OnMessage(UINT message, WPARAM wParam, LPARAM)
+bool CTolvaneLoaderPCView::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_COMMAND:
+        // The port list is read again each time it opens: an adapter plugged in shows up.
+        if (LOWORD(wParam) == IDC_PORT && HIWORD(wParam) == CBN_DROPDOWN) {
+            m_logic.OnPortListOpening();
+            return true;
+        }
         if (HIWORD(wParam) != BN_CLICKED)
             return false;
         OnCommand(LOWORD(wParam));
         return true;
+    case WM_MEASUREITEM: return m_ports.Measure(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+    case WM_DRAWITEM: return m_ports.Draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
     case WM_TIMER: m_logic.OnTimer(); return true;
     case kJobEnded: m_jobs.OnWorkerEnded(); return true;
     case kShowBoxes: ShowWaitingBoxes(); return true;
@@ -217,7 +230,7 @@ bool CTolvaneLoaderPCView::MakeOwnControls()
     if (waiting == nullptr || cancel == nullptr)
         return false;
     ::SetWindowTextW(cancel, Wide(formtexts::kCancel).c_str());
-    return true;
+    return m_ports.Replace(m_form, IDC_PORT);
 }
 
 HWND CTolvaneLoaderPCView::MakeControl(
@@ -238,7 +251,7 @@ HWND CTolvaneLoaderPCView::MakeControl(
 void CTolvaneLoaderPCView::SaveFocus()
 {
     HWND focus = ::GetFocus();
-    if (focus != nullptr && ::IsChild(m_form, focus))
+    if (focus != nullptr && DialogOf(focus) != nullptr)
         m_focus = focus;
 }
 
@@ -247,17 +260,99 @@ void CTolvaneLoaderPCView::RestoreFocus()
     const bool usable
         = m_focus != nullptr && ::IsWindow(m_focus) && ::IsWindowEnabled(m_focus) && ::IsWindowVisible(m_focus);
     // At first the first control of the tab order, Connect Target.
-    HWND focus = usable ? m_focus : Control(IDC_CONNECT_TARGET);
-    ::SendMessageW(m_form, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focus), TRUE);
+    FocusControl(usable ? m_focus : Control(IDC_CONNECT_TARGET));
+}
+
+void CTolvaneLoaderPCView::FocusControl(HWND control)
+{
+    HWND dialog = DialogOf(control);
+    if (dialog == nullptr || control == dialog)
+        return;
+    // A combo box's field is a child of the box, which is the dialog's control.
+    while (::GetParent(control) != dialog)
+        control = ::GetParent(control);
+    // Through the dialog, which then makes a focused push button its default one.
+    ::SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+}
+
+HWND CTolvaneLoaderPCView::DialogOf(HWND window) const
+{
+    for (HWND dialog : { m_form, m_bench.Window() }) {
+        if (dialog != nullptr && (window == dialog || ::IsChild(dialog, window)))
+            return dialog;
+    }
+    return nullptr;
 }
 
 bool CTolvaneLoaderPCView::PreTranslateMessage(MSG& message)
 {
-    return m_form != nullptr && ::IsDialogMessageW(m_form, &message);
+    if (m_form == nullptr)
+        return false;
+    HWND dialog = DialogOf(message.hwnd);
+    if (dialog == nullptr && message.hwnd != m_frame)
+        return false;
+    if (message.message == WM_KEYDOWN && OnKey(message, dialog))
+        return true;
+    return dialog != nullptr && ::IsDialogMessageW(dialog, &message);
+}
+
+bool CTolvaneLoaderPCView::OnKey(const MSG& message, HWND dialog)
+{
+    switch (message.wParam) {
+    case VK_ESCAPE:
+        // A dropped port list closes first, as the box does itself.
+        if (m_ports.Dropped())
+            return false;
+        m_logic.OnCancel();
+        return true;
+    case VK_F5:
+        if (m_bench.LoadAndVerifyEnabled())
+            m_logic.OnLoadAndVerify();
+        return true;
+    case VK_RETURN: {
+        // The focused button, whichever it is, as a click would.
+        wchar_t name[16] {};
+        const auto style = static_cast<DWORD>(::GetWindowLongPtrW(message.hwnd, GWL_STYLE));
+        const DWORD type = style & BS_TYPEMASK;
+        const bool pushed = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || (style & BS_PUSHLIKE) != 0;
+        if (dialog == nullptr || ::GetClassNameW(message.hwnd, name, static_cast<int>(std::size(name))) == 0
+            || ::lstrcmpiW(name, L"Button") != 0 || !pushed)
+            return false;
+        if (::IsWindowEnabled(message.hwnd))
+            ::SendMessageW(message.hwnd, BM_CLICK, 0, 0);
+        return true;
+    }
+    case VK_TAB: return dialog != nullptr && TabAcross(message.hwnd, dialog);
+    default: return false;
+    }
+}
+
+bool CTolvaneLoaderPCView::TabAcross(HWND focus, HWND dialog)
+{
+    HWND other = dialog == m_form ? m_bench.Window() : m_form;
+    const bool back = ::GetKeyState(VK_SHIFT) < 0;
+    HWND first = ::GetNextDlgTabItem(dialog, nullptr, FALSE);
+    HWND last = ::GetNextDlgTabItem(dialog, first, TRUE);
+    HWND edge = back ? first : last;
+    if (other == nullptr || edge == nullptr || (focus != edge && !::IsChild(edge, focus)))
+        return false;
+    HWND otherFirst = ::GetNextDlgTabItem(other, nullptr, FALSE);
+    HWND target = back ? ::GetNextDlgTabItem(other, otherFirst, TRUE) : otherFirst;
+    if (target == nullptr)
+        return false;
+    ::SendMessageW(other, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(target), TRUE);
+    return true;
 }
 
 void CTolvaneLoaderPCView::SetField(FormField field, const std::string& text)
 {
+    // The bench shows the counts, and the waiting line in full where the form's is narrow.
+    if (field == FormField::BoardCounts) {
+        m_bench.ShowCounts(text);
+        return;
+    }
+    if (field == FormField::Waiting)
+        m_bench.ShowWaiting(text);
     HWND control = Control(ControlOf(field));
     if (control == nullptr)
         return;
@@ -286,7 +381,7 @@ void CTolvaneLoaderPCView::ShowBox(BoxKind kind, const std::string& text)
     // The box opens from the message loop, after the form's code has returned, so that none of
     // it waits under the box's own loop.
     const bool idle = m_boxes.empty();
-    m_boxes.push_back({ kind, Wide(text) });
+    m_boxes.push_back({ kind, Wide(text), {} });
     if (idle)
         ::PostMessageW(m_form, kShowBoxes, 0, 0);
 }
@@ -294,16 +389,25 @@ void CTolvaneLoaderPCView::ShowBox(BoxKind kind, const std::string& text)
 void CTolvaneLoaderPCView::ShowWaitingBoxes()
 {
     while (!m_boxes.empty()) {
-        const Box& box = m_boxes.front();
+        Box& box = m_boxes.front();
+        int pressed = 0;
         {
             const ModalScope modal(m_modal);
             // The application's box belongs to the main window and warns; the form's own has no icon.
-            if (box.kind == BoxKind::Application)
+            // A question belongs to the main window too, and No is its default.
+            if (box.answer)
+                pressed = ::MessageBoxW(
+                    m_frame, box.text.c_str(), m_appTitle.c_str(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+            else if (box.kind == BoxKind::Application)
                 ::MessageBoxW(m_frame, box.text.c_str(), m_appTitle.c_str(), MB_OK | MB_ICONEXCLAMATION);
             else
                 ::MessageBoxW(m_form, box.text.c_str(), m_appTitle.c_str(), MB_OK);
         }
+        // The box is off the queue before the answer, which may ask for the next one.
+        const std::function<void(bool yes)> answer = std::move(box.answer);
         m_boxes.pop_front();
+        if (answer)
+            answer(pressed == IDYES);
     }
 }
 
@@ -317,15 +421,18 @@ void CTolvaneLoaderPCView::ShowBusy(bool busy)
     HWND cancel = Control(IDCANCEL);
     HWND focus = ::GetFocus();
     if (busy) {
-        m_focusBeforeAction = focus != nullptr && ::IsChild(m_form, focus) ? focus : nullptr;
+        m_focusBeforeAction = focus != nullptr && DialogOf(focus) != nullptr ? focus : nullptr;
         ::ShowWindow(cancel, SW_SHOW);
         ::EnableWindow(cancel, TRUE);
     }
-    bool focusOnButton = false;
+    bool focusOnButton = focus == m_bench.Control(IDC_LOAD_AND_VERIFY);
     for (const int id : kActionButtons) {
         focusOnButton = focusOnButton || focus == Control(id);
         ::EnableWindow(Control(id), busy ? FALSE : TRUE);
     }
+    m_bench.SetBusy(busy);
+    if (m_busyChanged)
+        m_busyChanged(busy);
     if (busy) {
         // A disabled button cannot keep the focus: Cancel takes it.
         if (focusOnButton)
@@ -335,7 +442,7 @@ void CTolvaneLoaderPCView::ShowBusy(bool busy)
     if (focus == cancel) {
         HWND back = m_focusBeforeAction != nullptr && ::IsWindow(m_focusBeforeAction) ? m_focusBeforeAction
                                                                                       : Control(IDC_CONNECT_TARGET);
-        ::SendMessageW(m_form, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(back), TRUE);
+        FocusControl(back);
     }
     ::ShowWindow(cancel, SW_HIDE);
 }
@@ -391,23 +498,49 @@ void CTolvaneLoaderPCView::CloseWindow()
     ::PostMessageW(m_frame, WM_CLOSE, 0, 0);
 }
 
-// The bench below the form is still to come: until then a close during a load goes ahead, as
-// before, and the bench's own calls show nothing.
-void CTolvaneLoaderPCView::AskToConfirm(const std::string&, std::function<void(bool yes)> answer)
+void CTolvaneLoaderPCView::AskToConfirm(const std::string& text, std::function<void(bool yes)> answer)
 {
-    answer(true);
+    // Asked from the message loop, in turn with the boxes, as they are shown.
+    const bool idle = m_boxes.empty();
+    m_boxes.push_back({ BoxKind::Application, Wide(text), std::move(answer) });
+    if (idle)
+        ::PostMessageW(m_form, kShowBoxes, 0, 0);
 }
 
-void CTolvaneLoaderPCView::ShowVerdict(Verdict, const std::string&) { }
+void CTolvaneLoaderPCView::ShowVerdict(Verdict verdict, const std::string& text)
+{
+    m_bench.ShowVerdict(verdict, text);
+}
 
-void CTolvaneLoaderPCView::SetPortChoices(const std::vector<PortChoice>&) { }
+void CTolvaneLoaderPCView::SetPortChoices(const std::vector<PortChoice>& choices)
+{
+    m_ports.SetChoices(choices);
+}
 
-void CTolvaneLoaderPCView::ShowNextBoard(bool) { }
+void CTolvaneLoaderPCView::ShowNextBoard(bool on)
+{
+    m_bench.ShowNextBoard(on);
+}
 
-void CTolvaneLoaderPCView::ShowReplyTimeout(int) { }
+void CTolvaneLoaderPCView::ShowReplyTimeout(int seconds)
+{
+    m_bench.ShowReplyTimeout(seconds);
+}
 
-void CTolvaneLoaderPCView::AppendLogLine(const std::string&) { }
+void CTolvaneLoaderPCView::AppendLogLine(const std::string& line)
+{
+    m_bench.AppendLogLine(line);
+}
 
-void CTolvaneLoaderPCView::ShowLogPane(bool) { }
+void CTolvaneLoaderPCView::ShowLogPane(bool shown)
+{
+    const bool changed = m_bench.LogPaneShown() != shown;
+    m_bench.ShowLogPane(shown);
+    if (changed && m_layoutChanged)
+        m_layoutChanged();
+}
 
-void CTolvaneLoaderPCView::OpenFolder(const std::string&) { }
+void CTolvaneLoaderPCView::OpenFolder(const std::string& folder)
+{
+    ::ShellExecuteW(m_frame, L"open", Wide(folder).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}

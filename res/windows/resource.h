@@ -2,9 +2,10 @@
 // the window's code addresses. Read by windres and by the C++ code alike: #define only.
 #pragma once
 
-// Dialog templates: the About box and the loader form.
+// Dialog templates: the About box, the loader form, and the bench below the form.
 #define IDD_ABOUTBOX 100
 #define IDD_TOLVANELOADERPC_FORM 101
+#define IDD_BENCH 102
 
 // The main frame's menu, accelerators, icon and document string share one identifier; the
 // document's icon has its own.
@@ -37,6 +38,21 @@
 // Made by the form's code beside the template's controls: what the loader waits for, next to the
 // Cancel button (which has the dialog's own IDCANCEL, so that Esc presses it).
 #define IDC_WAITING 1026
+
+// The bench's controls (template 102). Their texts are the form's own (form/FormTexts.h), set by
+// the window's code.
+#define IDC_LOAD_AND_VERIFY 1100
+#define IDC_NEXT_BOARD 1101
+#define IDC_REPLY_TIMEOUT_LABEL 1102
+#define IDC_REPLY_TIMEOUT 1103
+#define IDC_REPLY_TIMEOUT_SPIN 1104
+#define IDC_VERDICT 1105
+#define IDC_BENCH_WAITING 1106
+#define IDC_BOARD_COUNTS 1107
+#define IDC_RESET_COUNTS 1108
+#define IDC_SHOW_LOG 1109
+#define IDC_OPEN_LOG_FOLDER 1110
+#define IDC_LOG_PANE 1111
 
 // The dialog initialisation data's message that adds a string to a combo box, in the numbering
 // such data has always used (WM_USER + 3); the form sends CB_ADDSTRING for it.

@@ -17,11 +17,15 @@
 
 #include <windows.h>
 
+#include <knownfolders.h>
+#include <shlobj.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 namespace window {
@@ -39,6 +43,23 @@ std::string AppBox(std::string_view text)
 std::string ViewBox(std::string_view text)
 {
     return std::string(kAppTitle) + " | view: " + std::string(text);
+}
+
+// boards.jsonl in the user's own data folder, where the window keeps its board log.
+std::filesystem::path BoardLogPath()
+{
+    wchar_t* found = nullptr;
+    std::filesystem::path path;
+    if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &found)))
+        path = std::filesystem::path(found) / L"Local AppWizard-Generated Applications" / L"TolvaneLoaderPC"
+            / L"boards.jsonl";
+    ::CoTaskMemFree(found);
+    return path;
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
 }
 
 // The box of an initial update that cannot open COM1: the port on a second line, with the reason
@@ -72,6 +93,13 @@ std::string KindOf(const TemplateControl& control)
     return std::string(control.className);
 }
 
+std::string PortEntry(HWND ports, int index)
+{
+    std::wstring entry(static_cast<std::size_t>(Send(ports, CB_GETLBTEXTLEN, index)) + 1, L'\0');
+    Send(ports, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(entry.data()));
+    return Narrow(entry.c_str());
+}
+
 RECT RectIn(HWND parent, HWND control)
 {
     RECT rect {};
@@ -88,6 +116,8 @@ protected:
         folder = std::filesystem::temp_directory_path() / ("dk4xx-window-" + std::to_string(random() % 1000000000u));
         ASSERT_TRUE(std::filesystem::create_directory(folder));
         ::RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+        std::error_code ignored;
+        std::filesystem::remove(BoardLogPath(), ignored);
     }
     void TearDown() override
     {
@@ -162,6 +192,50 @@ protected:
         return Narrow(value);
     }
 
+    // The bench below the form: the frame's child dialog with Load and Verify.
+    HWND Bench() const
+    {
+        for (HWND dialog = ::FindWindowExW(loader.Frame(), nullptr, L"#32770", nullptr); dialog != nullptr;
+             dialog = ::FindWindowExW(loader.Frame(), dialog, L"#32770", nullptr)) {
+            if (::GetDlgItem(dialog, IDC_LOAD_AND_VERIFY) != nullptr)
+                return dialog;
+        }
+        return nullptr;
+    }
+    HWND BenchControl(int id) const { return ::GetDlgItem(Bench(), id); }
+    std::string BenchField(int id) const { return Text(BenchControl(id)); }
+    bool Checked(int id) const { return Send(BenchControl(id), BM_GETCHECK) == BST_CHECKED; }
+
+    bool WaitForBenchField(int id, const std::function<bool(const std::string&)>& done, const char* what)
+    {
+        const bool shown = WaitUntil([&] { return done(BenchField(id)); });
+        if (!shown)
+            ADD_FAILURE() << "bench field " << id << " shows \"" << BenchField(id) << "\", not " << what
+                          << "; open: " << loader.OpenDialogs();
+        return shown;
+    }
+
+    // The lines of the window's board log, in the user's own data folder.
+    std::vector<std::string> BoardLogLines() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream log(BoardLogPath());
+        for (std::string line; std::getline(log, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    // The colour on the screen a few pixels inside the control's top left corner.
+    static COLORREF ColourIn(HWND control)
+    {
+        RECT rect {};
+        ::GetWindowRect(control, &rect);
+        HDC screen = ::GetDC(nullptr);
+        const COLORREF colour = ::GetPixel(screen, rect.left + 3, rect.top + 3);
+        ::ReleaseDC(nullptr, screen);
+        return colour;
+    }
+
     std::filesystem::path folder;
     LoaderProcess loader;
 };
@@ -214,14 +288,13 @@ TEST_F(LoaderWindowTest, FormIsBuiltFromItsTemplate)
     EXPECT_EQ(Text(children[kFormControls.size() + 1]), formtexts::kCancel);
     EXPECT_FALSE(::IsWindowVisible(loader.Control(IDCANCEL))) << "Cancel only while an action runs";
 
-    // The port list from the template's initialisation data, in numeric order.
+    // The port list: the ports present on this machine first, then the template's COM1 to COM30
+    // in numeric order.
     HWND ports = loader.Control(IDC_PORT);
-    ASSERT_EQ(Send(ports, CB_GETCOUNT), 30);
-    for (int n = 0; n < 30; ++n) {
-        std::wstring entry(static_cast<std::size_t>(Send(ports, CB_GETLBTEXTLEN, n)) + 1, L'\0');
-        Send(ports, CB_GETLBTEXT, n, reinterpret_cast<LPARAM>(entry.data()));
-        EXPECT_EQ(Narrow(entry.c_str()), "COM" + std::to_string(n + 1));
-    }
+    const auto count = static_cast<int>(Send(ports, CB_GETCOUNT));
+    ASSERT_GE(count, 30);
+    for (int n = 0; n < 30; ++n)
+        EXPECT_EQ(PortEntry(ports, count - 30 + n), "COM" + std::to_string(n + 1));
 
     const std::vector<std::pair<int, std::string>> fields { { IDC_CONNECTION, std::string(texts::kNotConnected) },
         { IDC_RECORDS, "0" }, { IDC_PERCENT, "%" }, { IDC_HEX_FILE, std::string(texts::kNotOpened) },
@@ -389,23 +462,171 @@ TEST_F(LoaderWindowTest, SimulatedTargetCancelThenAWholeRound)
     EXPECT_EQ(WorkingFiles(), 0);
 }
 
-// Closing the window during a load stops it, closes the port, deletes the working files and ends
-// the program.
-TEST_F(LoaderWindowTest, ClosingDuringALoadStopsItAndLeavesNoWorkingFile)
+// Closing the window during a load asks first, in a Yes/No box of the main window's: No keeps the
+// window and the load; Yes stops it, closes the port, deletes the working files and ends the
+// program.
+TEST_F(LoaderWindowTest, ClosingDuringALoadAsksThenStopsAndLeavesNoWorkingFile)
 {
     ASSERT_TRUE(loader.Start({ "--simulate" }));
     ASSERT_TRUE(WaitForField(IDC_PORT, "sim1"));
     ASSERT_TRUE(WaitForIdle());
-    ASSERT_NO_FATAL_FAILURE(Browse(WriteHexFile(200)));
+    ASSERT_NO_FATAL_FAILURE(Browse(WriteHexFile(1000)));
     Click(loader.Control(IDC_CONNECT_TARGET));
     EXPECT_EQ(loader.AnswerBox(), ViewBox(texts::kTargetConnected));
 
     Click(loader.Control(IDC_START_LOADING));
     ASSERT_TRUE(WaitForField(IDC_ACTIVITY, std::string(texts::kLoading)));
     EXPECT_EQ(WorkingFiles(), 2);
-    ::PostMessageW(loader.Frame(), WM_CLOSE, 0, 0);
+    for (const int answer : { IDNO, IDYES }) {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        ::PostMessageW(loader.Frame(), WM_CLOSE, 0, 0);
+        const std::optional<Box> question = loader.WaitForBox();
+        ASSERT_TRUE(question);
+        EXPECT_EQ(question->text, formtexts::kCloseDuringLoad);
+        EXPECT_EQ(question->caption, kAppTitle);
+        EXPECT_EQ(question->owner, loader.Frame());
+        ASSERT_NE(::GetDlgItem(question->window, IDNO), nullptr) << "a Yes/No box";
+        Click(::GetDlgItem(question->window, answer));
+        if (answer == IDNO) {
+            ASSERT_TRUE(WaitUntil([&] { return !::IsWindow(question->window); }));
+            EXPECT_FALSE(loader.WaitForExit(std::chrono::milliseconds(200)));
+            EXPECT_FALSE(::IsWindowEnabled(loader.Control(IDC_CONNECT_TARGET))) << "the load goes on";
+        }
+    }
     EXPECT_EQ(loader.WaitForExit(), std::optional<DWORD>(0)) << "open: " << loader.OpenDialogs();
     EXPECT_EQ(WorkingFiles(), 0);
+}
+
+// The bench's controls below the form, with the form's own texts and the settings' defaults.
+// Load and Verify on the simulated target runs the whole board without a box and ends in the
+// large verdict "Passed" on green, counts it, writes one line to the board log and shows it in the
+// log pane; F5 runs the next board; Reset clears the counts.
+TEST_F(LoaderWindowTest, LoadAndVerifyPassesABoardCountsItAndLogsIt)
+{
+    ASSERT_TRUE(loader.Start({ "--simulate" }));
+    ASSERT_TRUE(WaitForField(IDC_PORT, "sim1"));
+    ASSERT_TRUE(WaitForIdle());
+    ASSERT_NE(Bench(), nullptr);
+    const std::vector<std::pair<int, std::string_view>> texts { { IDC_LOAD_AND_VERIFY, formtexts::kLoadAndVerify },
+        { IDC_NEXT_BOARD, formtexts::kNextBoard }, { IDC_REPLY_TIMEOUT_LABEL, formtexts::kReplyTimeLimit },
+        { IDC_REPLY_TIMEOUT, "10" }, { IDC_RESET_COUNTS, formtexts::kResetCounts },
+        { IDC_SHOW_LOG, formtexts::kShowLog }, { IDC_OPEN_LOG_FOLDER, formtexts::kOpenLogFolder }, { IDC_VERDICT, "" },
+        { IDC_BOARD_COUNTS, "Passed: 0   Failed: 0" }, { IDC_LOG_PANE, "" } };
+    for (const auto& [id, text] : texts)
+        EXPECT_EQ(BenchField(id), text) << "bench control " << id;
+    EXPECT_FALSE(Checked(IDC_NEXT_BOARD));
+    EXPECT_TRUE(Checked(IDC_SHOW_LOG));
+    EXPECT_TRUE(::IsWindowVisible(BenchControl(IDC_LOG_PANE)));
+    const std::string hex = WriteHexFile(12);
+    ASSERT_NO_FATAL_FAILURE(Browse(hex));
+
+    Click(BenchControl(IDC_LOAD_AND_VERIFY));
+    EXPECT_TRUE(::IsWindowVisible(loader.Control(IDCANCEL)));
+    EXPECT_FALSE(::IsWindowEnabled(BenchControl(IDC_LOAD_AND_VERIFY)));
+    EXPECT_EQ(BenchField(IDC_BENCH_WAITING), formtexts::kPowerUpNow);
+    ASSERT_TRUE(WaitForBenchField(
+        IDC_VERDICT, [](const std::string& text) { return text == formtexts::kPassed; }, "Passed"));
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(loader.OpenDialogs(), "none") << "a passed board shows no box";
+    EXPECT_EQ(BenchField(IDC_BOARD_COUNTS), "Passed: 1   Failed: 0");
+    EXPECT_EQ(ColourIn(BenchControl(IDC_VERDICT)), RGB(0x1e, 0x8e, 0x3e)) << "green";
+    EXPECT_EQ(loader.Field(IDC_RECORDS), "12");
+    EXPECT_EQ(WorkingFiles(), 0);
+
+    std::vector<std::string> lines = BoardLogLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(Contains(lines[0], "\"outcome\":\"passed\"")) << lines[0];
+    EXPECT_TRUE(Contains(lines[0], "\"port\":\"sim1\"")) << lines[0];
+    EXPECT_TRUE(Contains(lines[0], "\"hexFile\":\"firmware.hex\"")) << lines[0];
+    EXPECT_TRUE(Contains(lines[0], "\"records\":12,")) << lines[0];
+    // The pane shows each board in short: time, port, outcome, file.
+    EXPECT_TRUE(Contains(BenchField(IDC_LOG_PANE), "  sim1  passed  firmware.hex")) << BenchField(IDC_LOG_PANE);
+
+    // F5 wherever the focus is runs the next board, without a restart.
+    ::PostMessageW(BenchControl(IDC_RESET_COUNTS), WM_KEYDOWN, VK_F5, 0);
+    ASSERT_TRUE(WaitForBenchField(
+        IDC_BOARD_COUNTS, [](const std::string& text) { return text == "Passed: 2   Failed: 0"; }, "two passed"));
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(BoardLogLines().size(), 2u);
+    EXPECT_EQ(Send(BenchControl(IDC_LOG_PANE), EM_GETLINECOUNT), 2);
+
+    Click(BenchControl(IDC_RESET_COUNTS));
+    EXPECT_EQ(BenchField(IDC_BOARD_COUNTS), "Passed: 0   Failed: 0");
+
+    // Esc stops a Load and Verify that waits for the power-up; no board, no line.
+    Click(BenchControl(IDC_LOAD_AND_VERIFY));
+    EXPECT_EQ(BenchField(IDC_BENCH_WAITING), formtexts::kPowerUpNow);
+    ::PostMessageW(BenchControl(IDC_LOAD_AND_VERIFY), WM_KEYDOWN, VK_ESCAPE, 0);
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(BenchField(IDC_BOARD_COUNTS), "Passed: 0   Failed: 0");
+    EXPECT_EQ(BoardLogLines().size(), 2u);
+    EXPECT_EQ(loader.OpenDialogs(), "none");
+}
+
+// A board whose read-back differs from the file fails: the verdict on red with the number of
+// differing characters, a failure counted and logged as "differences". The port typed in the box
+// is the one Load and Verify uses.
+TEST_F(LoaderWindowTest, FailingBoardEndsRedWithItsReason)
+{
+    const char* port = std::getenv("DK4XX_WINDOW_FAULTY_COM");
+    if (port == nullptr || *port == '\0')
+        GTEST_SKIP() << "DK4XX_WINDOW_FAULTY_COM names no COM port with a faulty simulated target";
+    ASSERT_NO_FATAL_FAILURE(StartWithoutCom1());
+    ASSERT_NO_FATAL_FAILURE(Browse(WriteHexFile(20)));
+    SetText(loader.Control(IDC_PORT), port);
+
+    Click(BenchControl(IDC_LOAD_AND_VERIFY));
+    ASSERT_TRUE(WaitForBenchField(
+        IDC_VERDICT, [](const std::string& text) { return !text.empty(); }, "a verdict"));
+    ASSERT_TRUE(WaitForIdle());
+    const std::string verdict = BenchField(IDC_VERDICT);
+    EXPECT_EQ(verdict.rfind(formtexts::kFailed, 0), 0u) << verdict;
+    EXPECT_TRUE(verdict.size() > formtexts::kFailed.size() + texts::kErrorsSuffix.size()
+        && verdict.compare(verdict.size() - texts::kErrorsSuffix.size(), std::string::npos, texts::kErrorsSuffix) == 0)
+        << verdict;
+    EXPECT_EQ(ColourIn(BenchControl(IDC_VERDICT)), RGB(0xc5, 0x22, 0x1f)) << "red";
+    EXPECT_EQ(BenchField(IDC_BOARD_COUNTS), "Passed: 0   Failed: 1");
+    EXPECT_EQ(loader.Field(IDC_PORT), port);
+    const std::vector<std::string> lines = BoardLogLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(Contains(lines[0], "\"outcome\":\"differences\"")) << lines[0];
+    EXPECT_TRUE(Contains(lines[0], "\"port\":\"" + std::string(port) + "\"")) << lines[0];
+    EXPECT_FALSE(Contains(lines[0], "\"differences\":0,")) << lines[0];
+
+    Click(BenchControl(IDC_RESET_COUNTS));
+    EXPECT_EQ(BenchField(IDC_BOARD_COUNTS), "Passed: 0   Failed: 0");
+}
+
+// The port, the HEX file, the reply time limit, the next-board switch and the log pane's state come
+// back after a restart, from the user's registry.
+TEST_F(LoaderWindowTest, SettingsSurviveARestart)
+{
+    const char* port = std::getenv("DK4XX_WINDOW_COM");
+    if (port == nullptr || *port == '\0')
+        GTEST_SKIP() << "DK4XX_WINDOW_COM names no COM port with a simulated target (scripts/test-windows sets it)";
+    ASSERT_NO_FATAL_FAILURE(StartWithoutCom1());
+    SetText(loader.Control(IDC_PORT), port);
+    Click(loader.Control(IDC_RESET_COM));
+    ASSERT_TRUE(WaitForIdle());
+    const std::string hex = WriteHexFile(8);
+    ASSERT_NO_FATAL_FAILURE(Browse(hex));
+    SetText(BenchControl(IDC_REPLY_TIMEOUT), "25");
+    Click(BenchControl(IDC_NEXT_BOARD));
+    Click(BenchControl(IDC_SHOW_LOG));
+    EXPECT_FALSE(::IsWindowVisible(BenchControl(IDC_LOG_PANE)));
+    ::PostMessageW(loader.Frame(), WM_CLOSE, 0, 0);
+    ASSERT_EQ(loader.WaitForExit(), std::optional<DWORD>(0));
+    loader.End();
+
+    ASSERT_TRUE(loader.Start());
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(loader.OpenDialogs(), "none") << "the remembered port opens";
+    EXPECT_EQ(loader.Field(IDC_PORT), port);
+    EXPECT_TRUE(WaitForField(IDC_HEX_FILE, hex));
+    EXPECT_EQ(BenchField(IDC_REPLY_TIMEOUT), "25");
+    EXPECT_TRUE(Checked(IDC_NEXT_BOARD));
+    EXPECT_FALSE(Checked(IDC_SHOW_LOG));
+    EXPECT_FALSE(::IsWindowVisible(BenchControl(IDC_LOG_PANE)));
 }
 
 // The user's whole job against a target on a COM port: the port typed and set, the HEX file

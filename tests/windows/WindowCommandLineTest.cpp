@@ -10,6 +10,8 @@ struct CommandLineCase {
     bool simulate;
     std::string document;
     std::string error;
+    std::string hexFile = {};
+    int boards = 0;
 };
 
 class WindowCommandLineTest : public ::testing::TestWithParam<CommandLineCase> { };
@@ -21,6 +23,8 @@ TEST_P(WindowCommandLineTest, Reads)
     EXPECT_EQ(line.simulate, expected.simulate);
     EXPECT_EQ(line.document, expected.document);
     EXPECT_EQ(line.error, expected.error);
+    EXPECT_EQ(line.hexFile, expected.hexFile);
+    EXPECT_EQ(line.boards, expected.boards);
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, WindowCommandLineTest,
@@ -29,7 +33,11 @@ INSTANTIATE_TEST_SUITE_P(Arguments, WindowCommandLineTest,
         CommandLineCase { { "--simulate", "notes.txt" }, true, "notes.txt", "" },
         CommandLineCase { { "--", "-odd name.txt" }, false, "-odd name.txt", "" },
         CommandLineCase { { "one.txt", "two.txt" }, false, "one.txt", "one document at most" },
-        CommandLineCase { { "--port", "COM3" }, false, "", "unknown option --port" }));
+        CommandLineCase { { "--port", "COM3" }, false, "", "unknown option --port" },
+        CommandLineCase { { "--simulate", "--hex", "C:\\f.hex", "--boards", "3" }, true, "", "", "C:\\f.hex", 3 },
+        CommandLineCase { { "--hex" }, false, "", "--hex needs a HEX file" },
+        CommandLineCase { { "--boards", "0" }, false, "", "--boards needs a number of boards from 1 to 1000" },
+        CommandLineCase { { "--boards", "3x" }, false, "", "--boards needs a number of boards from 1 to 1000" }));
 
 TEST(WindowCommandLine, HelpAndVersion)
 {
