@@ -1,6 +1,7 @@
 // How much processor the window, dk4xx-loader.exe, takes while it waits for the user: its user and
-// system time over 10 s, just started with --simulate, and again after a whole round (Connect
-// Target, Start Loading, Verify) on the simulated target. Under Wine on Xvfb (scripts/bench-windows
+// system time over 10 s, just started with --simulate, again after a whole round (Connect
+// Target, Start Loading, Verify) on the simulated target, and again after a board run with Load and
+// Verify, its verdict and counts shown. Under Wine on Xvfb (scripts/bench-windows
 // --window); it prints the figures and checks nothing but that the round went through.
 #include "LoaderWindow.h"
 
@@ -41,6 +42,17 @@ void ReportIdle(const char* state, const LoaderProcess& loader)
         100.0 * used / (kIdleMs / 1000.0));
 }
 
+// The bench below the form: the frame's child dialog with Load and Verify.
+HWND Bench(const LoaderProcess& loader)
+{
+    for (HWND dialog = ::FindWindowExW(loader.Frame(), nullptr, L"#32770", nullptr); dialog != nullptr;
+         dialog = ::FindWindowExW(loader.Frame(), dialog, L"#32770", nullptr)) {
+        if (::GetDlgItem(dialog, IDC_LOAD_AND_VERIFY) != nullptr)
+            return dialog;
+    }
+    return nullptr;
+}
+
 bool Idle(const LoaderProcess& loader)
 {
     return WaitUntil([&loader] { return ::IsWindowEnabled(loader.Control(IDC_CONNECT_TARGET)) != FALSE; });
@@ -75,6 +87,13 @@ TEST(WindowIdle, JustStartedAndAfterAWholeRound)
     std::printf("window during a round of 100 records: %.3f s of processor time in %.1f s\n",
         ProcessorSeconds(loader.Handle()) - beforeRound, roundSeconds);
     ReportIdle("after a whole round", loader);
+
+    HWND bench = Bench(loader);
+    ASSERT_NE(bench, nullptr);
+    Click(::GetDlgItem(bench, IDC_LOAD_AND_VERIFY));
+    ASSERT_TRUE(WaitUntil([bench] { return Text(::GetDlgItem(bench, IDC_VERDICT)) == formtexts::kPassed; }));
+    ASSERT_TRUE(Idle(loader));
+    ReportIdle("after Load and Verify", loader);
     std::filesystem::remove(hex);
 }
 
