@@ -73,7 +73,8 @@ CBenchPane::~CBenchPane()
 bool CBenchPane::Create(HWND frame)
 {
     // The reply time limit's arrows are a common control: its class must be there first.
-    const INITCOMMONCONTROLSEX classes { sizeof classes, ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES };
+    // So are the verdict's tooltip's.
+    const INITCOMMONCONTROLSEX classes { sizeof classes, ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES | ICC_TAB_CLASSES };
     ::InitCommonControlsEx(&classes);
     m_pane = ::CreateDialogParamW(
         m_instance, MAKEINTRESOURCEW(IDD_BENCH), frame, DialogProc, reinterpret_cast<LPARAM>(this));
@@ -81,6 +82,7 @@ bool CBenchPane::Create(HWND frame)
         return false;
     SetTexts();
     MakeVerdictFont();
+    MakeVerdictTip();
     ::SendMessageW(Control(IDC_REPLY_TIMEOUT_SPIN), UDM_SETRANGE32, 1, kMostReplySeconds);
     // A multi-line field holds 32K characters unless told otherwise; the pane keeps its own count.
     ::SendMessageW(Control(IDC_LOG_PANE), EM_SETLIMITTEXT, 0, 0);
@@ -119,6 +121,22 @@ void CBenchPane::MakeVerdictFont()
     ::SendMessageW(Control(IDC_VERDICT), WM_SETFONT, reinterpret_cast<WPARAM>(made.Get()), TRUE);
     // The control lets go of the old font before it is deleted.
     m_verdictFont = std::move(made);
+}
+
+void CBenchPane::MakeVerdictTip()
+{
+    // Owned by the bench, which takes it along when it goes.
+    m_verdictTip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_pane, nullptr, m_instance, nullptr);
+    if (m_verdictTip == nullptr)
+        return;
+    TOOLINFOW tool {};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = m_pane;
+    tool.uId = reinterpret_cast<UINT_PTR>(Control(IDC_VERDICT));
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    ::SendMessageW(m_verdictTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 RECT CBenchPane::Units(const RECT& units) const
@@ -257,6 +275,16 @@ void CBenchPane::ShowVerdict(Verdict verdict, const std::string& text)
 {
     m_verdict = verdict;
     SetText(IDC_VERDICT, text);
+    // A reason too long for the field ends in "..." there; the tooltip holds it whole.
+    if (m_verdictTip != nullptr) {
+        std::wstring whole = WideFromUtf8(text);
+        TOOLINFOW tool {};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = m_pane;
+        tool.uId = reinterpret_cast<UINT_PTR>(Control(IDC_VERDICT));
+        tool.lpszText = whole.data();
+        ::SendMessageW(m_verdictTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
     ::InvalidateRect(Control(IDC_VERDICT), nullptr, TRUE);
 }
 

@@ -53,6 +53,8 @@ private:
     void SetTexts();
     // The verdict's font: the dialog's, twice as tall and bold, at the dialog's scale.
     void MakeVerdictFont();
+    // The tooltip that shows the whole verdict when the mouse rests on it.
+    void MakeVerdictTip();
     void Layout();
     // The template's rectangle of a control, in pixels at the dialog's scale.
     RECT Units(const RECT& units) const;
@@ -64,6 +66,7 @@ private:
     Verdict m_verdict = Verdict::None;
     int m_replySeconds = 0; // the reply time limit the field last showed
     bool m_showing = false; // the field is being written, not typed into
+    HWND m_verdictTip = nullptr;
     UniqueFont m_verdictFont;
     UniqueBrush m_passedBrush;
     UniqueBrush m_failedBrush;
