@@ -181,8 +181,7 @@ void FormLogic::SetReplyTimeout(std::chrono::milliseconds limit)
     m_replyTimeout = limit;
 }
 
-template <typename Work, typename Report>
-void FormLogic::RunAction(SessionStage anticipated, Work work, Report report)
+template <typename Work, typename Report> void FormLogic::RunAction(SessionStage anticipated, Work work, Report report)
 {
     if (m_busy || m_shutDown)
         return;
@@ -542,9 +541,7 @@ void FormLogic::OnHexFileAnswer(const std::string& path)
                 result.problem = DescribeHexProblem(FileNameOf(absolute), m_session.HexCheck());
             return result;
         },
-        [this, absolute](const Result& result) {
-            ReportChoice(result.outcome, absolute, result.problem);
-        });
+        [this, absolute](const Result& result) { ReportChoice(result.outcome, absolute, result.problem); });
 }
 
 void FormLogic::ReportChoice(ChooseOutcome outcome, const std::string& path, const std::string& problem)
@@ -794,7 +791,8 @@ void FormLogic::OnLoadAndVerify()
             run.connection = Connect(port, line, apply);
             const ConnectOutcome connect = run.connection.connect;
             // A board connected before and not yet worked on is the board to load.
-            if (run.connection.port || (connect != ConnectOutcome::Connected && connect != ConnectOutcome::AlreadyConnected))
+            if (run.connection.port
+                || (connect != ConnectOutcome::Connected && connect != ConnectOutcome::AlreadyConnected))
                 return run;
             run.boardCame = true;
             run.start = m_session.StartLoading();

@@ -13,8 +13,8 @@
 // load, verify) and ends in a large verdict instead of the success boxes; with "Next board
 // automatically" it goes on with the next board until Cancel. The boards of the session are
 // counted and each one's record goes to the window's board log. The last port and HEX file, the
-// reply time limit and the bench's switches are remembered in the settings. A window implements FormView, forwards its buttons, its timer
-// and its close request here, and does nothing else on its own.
+// reply time limit and the bench's switches are remembered in the settings. A window implements FormView, forwards its
+// buttons, its timer and its close request here, and does nothing else on its own.
 //
 // Every session action runs as a job off the window's thread (FormView::RunJob): the window never
 // waits on the line. While a job runs the buttons are disabled, Cancel is offered, and the timer
