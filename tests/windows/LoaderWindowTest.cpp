@@ -500,7 +500,7 @@ TEST_F(LoaderWindowTest, ClosingDuringALoadAsksThenStopsAndLeavesNoWorkingFile)
 // The bench's controls below the form, with the form's own texts and the settings' defaults.
 // Load and Verify on the simulated target runs the whole board without a box and ends in the
 // large verdict "Passed" on green, counts it, writes one line to the board log and shows it in the
-// log pane; F5 runs the next board; Reset clears the counts.
+// log pane; F5 runs the next board; Enter on Reset clears the counts; Esc stops a wait.
 TEST_F(LoaderWindowTest, LoadAndVerifyPassesABoardCountsItAndLogsIt)
 {
     ASSERT_TRUE(loader.Start({ "--simulate" }));
@@ -550,8 +550,10 @@ TEST_F(LoaderWindowTest, LoadAndVerifyPassesABoardCountsItAndLogsIt)
     EXPECT_EQ(BoardLogLines().size(), 2u);
     EXPECT_EQ(Send(BenchControl(IDC_LOG_PANE), EM_GETLINECOUNT), 2);
 
-    Click(BenchControl(IDC_RESET_COUNTS));
-    EXPECT_EQ(BenchField(IDC_BOARD_COUNTS), "Passed: 0   Failed: 0");
+    // Enter presses the focused button, here Reset.
+    ::PostMessageW(BenchControl(IDC_RESET_COUNTS), WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_TRUE(WaitForBenchField(
+        IDC_BOARD_COUNTS, [](const std::string& text) { return text == "Passed: 0   Failed: 0"; }, "none counted"));
 
     // Esc stops a Load and Verify that waits for the power-up; no board, no line.
     Click(BenchControl(IDC_LOAD_AND_VERIFY));
