@@ -241,7 +241,8 @@ protected:
 };
 
 // The form is template 101: its controls by identifier, class and caption, in template order and
-// in their places; the port list; the fields after the initial update; the tab order.
+// in their places; the port list; the fields after the initial update; the tab order; the bench
+// below the form and whole.
 TEST_F(LoaderWindowTest, FormIsBuiltFromItsTemplate)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithoutCom1());
@@ -313,6 +314,23 @@ TEST_F(LoaderWindowTest, FormIsBuiltFromItsTemplate)
     const std::vector<int> expectedOrder { IDC_CONNECT_TARGET, IDC_CONNECTION, IDC_RECORDS, IDC_START_LOADING,
         IDC_PERCENT, IDC_BROWSE, IDC_HEX_FILE, IDC_VERIFY, IDC_STATUS, IDC_PORT, IDC_RESET_COM, IDC_ACTIVITY };
     EXPECT_EQ(order, expectedOrder);
+
+    // The bench below the form, all of it within the main window's client area.
+    HWND bench = Bench();
+    ASSERT_NE(bench, nullptr);
+    RECT frameClient {};
+    ::GetClientRect(loader.Frame(), &frameClient);
+    EXPECT_GE(RectIn(loader.Frame(), bench).top, RectIn(loader.Frame(), form).bottom);
+    int shown = 0;
+    for (HWND child = ::GetWindow(bench, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (!::IsWindowVisible(child))
+            continue;
+        ++shown;
+        const RECT rect = RectIn(loader.Frame(), child);
+        EXPECT_TRUE(rect.left >= 0 && rect.right <= frameClient.right && rect.bottom <= frameClient.bottom)
+            << "bench control " << ::GetDlgCtrlID(child) << " is cut off";
+    }
+    EXPECT_EQ(shown, 12) << "every control of the bench, the log pane with them";
 }
 
 // Each button with its precondition unmet answers with its box, captioned with the application's
