@@ -1,6 +1,6 @@
 #include "app/MainFrame.h"
 
-#include "app/ShellTexts.h"
+#include "form/ShellTexts.h"
 #include "ui/QtText.h"
 #include "ui/TolvaneLoaderPCView.h"
 

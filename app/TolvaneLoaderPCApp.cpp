@@ -3,7 +3,7 @@
 #include "app/AboutDlg.h"
 #include "app/MainFrame.h"
 #include "app/Resources.h"
-#include "app/ShellTexts.h"
+#include "form/ShellTexts.h"
 #include "form/SimulatedBoard.h"
 #include "sim/SimTarget.h"
 #include "ui/FileChooser.h"

@@ -1,6 +1,6 @@
 #include "app/TolvaneLoaderPCDoc.h"
 
-#include "app/ShellTexts.h"
+#include "form/ShellTexts.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -33,8 +33,8 @@ std::vector<GangPort> GangPorts(const LoadOptions& options)
     for (std::size_t i = 0; i < count; ++i) {
         GangPort port;
         port.job.simulated = options.simulated > 0;
-        port.job.portText = port.job.simulated ? std::string() : options.ports[i];
-        port.label = port.job.simulated ? "sim" + std::to_string(i + 1) : options.ports[i];
+        port.job.portText = port.job.simulated ? "sim" + std::to_string(i + 1) : options.ports[i];
+        port.label = port.job.portText;
         // One trace per port: FILE.1, FILE.2, ... in the order of the ports.
         if (!options.tracePath.empty())
             port.job.tracePath = options.tracePath + "." + std::to_string(i + 1);

@@ -47,8 +47,8 @@ private:
 PortJob SingleJob(const LoadOptions& options, BoardLogFile* log)
 {
     PortJob job;
-    job.portText = options.ports.empty() ? "COM1" : options.ports.front();
     job.simulated = options.simulated > 0;
+    job.portText = job.simulated ? "sim1" : options.ports.empty() ? "COM1" : options.ports.front();
     job.tracePath = options.tracePath;
     job.log = log;
     return job;
@@ -77,7 +77,7 @@ int RunLoadSession(const LoadOptions& options)
     const PortResult result = run.Run();
     if (options.repeat) {
         progress.Finish();
-        const std::string port = options.simulated > 0 ? "sim1" : SingleJob(options, nullptr).portText;
+        const std::string port = SingleJob(options, nullptr).portText;
         std::printf("Summary:\n%s: %s\n", port.c_str(), result.summary.c_str());
         std::fflush(stdout);
     }

@@ -9,6 +9,7 @@
 #include "engine/Sha256.h"
 #include "engine/Texts.h"
 #include "serial/PortName.h"
+#include "serial/PortText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -143,6 +144,7 @@ int PortRun::OpenPort()
     if (m_job.simulated) {
         sim::SimOptions simulated;
         simulated.baud = 38400; // as fast as a real target on the line
+        simulated.lineName = m_job.portText; // where the line is inside the process
         m_simulated = std::make_unique<sim::SimTarget>(simulated);
         if (!m_simulated->Start()) {
             return Fail(kExitPort, "cannot start the simulated target (no pseudo-terminal available)",
@@ -348,7 +350,12 @@ void PortRun::Record(int status)
         return;
     BoardRecord record;
     record.time = std::chrono::system_clock::now();
-    record.port = m_session.PortDevicePath().empty() ? m_job.portText : m_session.PortDevicePath();
+    // A simulated target by the name the run gives it on screen; its line (a pseudo-terminal) is
+    // no port of the machine.
+    if (m_job.simulated)
+        record.port = m_job.portText;
+    else
+        record.port = m_session.PortDevicePath().empty() ? m_job.portText : PortNameOfDevice(m_session.PortDevicePath());
     record.portName = m_portName;
     record.hexFile = std::filesystem::path(m_options.hexPath).filename().string();
     const HexCheckResult& check = m_session.HexCheck();

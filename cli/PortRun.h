@@ -15,7 +15,7 @@
 
 // One port of a load: which port, and where its trace and its boards' records go.
 struct PortJob {
-    std::string portText; // COMn, a device path or a by-id name; unused for a simulated target
+    std::string portText; // COMn, a device path or a by-id name; a simulated target's name, sim1, ...
     bool simulated = false; // a built-in simulated target instead of a port
     std::string tracePath; // empty: no trace
     bool tellSkipped = true; // name the HEX file's skipped records (a gang names them once for all)

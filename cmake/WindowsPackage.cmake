@@ -1,6 +1,7 @@
-# The zip a Windows user gets: dk4xx-load.exe (static, one file to copy) and a short text on how to
-# use it. `cpack` in build-windows makes it.
-install(TARGETS dk4xx-load RUNTIME DESTINATION .)
+# The zip a Windows user gets: dk4xx-loader.exe (the window) and dk4xx-load.exe (the command
+# line), each static, one file to copy, and a short text on how to use them. `cpack` in
+# build-windows makes it.
+install(TARGETS dk4xx-loader dk4xx-load RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/windows/README-Windows.txt DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)

@@ -6,6 +6,7 @@
 #include "form/FormTexts.h"
 #include "form/TargetSupply.h"
 #include "serial/PortName.h"
+#include "serial/PortText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,21 +27,34 @@ std::string RecordsText(float records)
     return text;
 }
 
+// Paths are UTF-8 inside the loader; a path object made from a plain string would take it in the
+// system's code page on Windows.
+std::filesystem::path PathOf(const std::string& utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8Of(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 std::string AbsolutePath(const std::string& path)
 {
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? path : absolute.lexically_normal().string();
+    const std::filesystem::path absolute = std::filesystem::absolute(PathOf(path), error);
+    return error ? path : Utf8Of(absolute.lexically_normal());
 }
 
 std::string FileNameOf(const std::string& path)
 {
-    return std::filesystem::path(path).filename().string();
+    return Utf8Of(PathOf(path).filename());
 }
 
 std::string FolderOf(const std::string& path)
 {
-    return std::filesystem::path(path).parent_path().string();
+    return Utf8Of(PathOf(path).parent_path());
 }
 
 using Clock = std::chrono::steady_clock;
@@ -167,8 +181,7 @@ void FormLogic::SetReplyTimeout(std::chrono::milliseconds limit)
     m_replyTimeout = limit;
 }
 
-template <typename Work, typename Report>
-void FormLogic::RunAction(SessionStage anticipated, Work work, Report report)
+template <typename Work, typename Report> void FormLogic::RunAction(SessionStage anticipated, Work work, Report report)
 {
     if (m_busy || m_shutDown)
         return;
@@ -255,10 +268,10 @@ void FormLogic::OnInitialUpdate()
         = m_settings != nullptr ? m_settings->Read(settingkeys::kHexFile).value_or(std::string()) : std::string();
     RunAction(
         SessionStage::Idle,
-        [this, port = m_startPort, rememberedHex] {
+        [this, port = m_startPort, line = MemoryLineNamed(m_startPort), rememberedHex] {
             Result result;
-            result.outcome = m_session.SetUpPort(port);
-            result.failure = m_session.LastPortFailure();
+            result.outcome = OpenPort(port, line, false);
+            result.failure = PortFailureFor(port);
             if (!rememberedHex.empty() && m_session.ChooseHexFile(rememberedHex) == ChooseOutcome::Opened)
                 result.hexPath = rememberedHex;
             return result;
@@ -293,6 +306,28 @@ void FormLogic::Remember(std::string_view key, const std::string& value)
 {
     if (m_settings != nullptr)
         m_settings->Write(key, value);
+}
+
+void FormLogic::AddMemoryLine(const std::string& name, std::shared_ptr<MemoryLine> line)
+{
+    m_memoryLines[name] = std::move(line);
+}
+
+std::shared_ptr<MemoryLine> FormLogic::MemoryLineNamed(const std::string& portText)
+{
+    if (m_supply != nullptr && portText == m_supply->CurrentLine()) {
+        if (std::shared_ptr<MemoryLine> line = m_supply->CurrentMemoryLine())
+            return line;
+    }
+    const auto found = m_memoryLines.find(portText);
+    return found != m_memoryLines.end() ? found->second : nullptr;
+}
+
+PortOutcome FormLogic::OpenPort(const std::string& portText, const std::shared_ptr<MemoryLine>& line, bool resetCom)
+{
+    if (line != nullptr)
+        return m_session.SetUpLine(line, portText);
+    return resetCom ? m_session.ResetCom(portText) : m_session.SetUpPort(portText);
 }
 
 void FormLogic::UpdateData(bool saveAndValidate)
@@ -366,14 +401,23 @@ bool FormLogic::PortToApply() const
     return m_strPort != m_portApplied || m_session.Progress().portLost;
 }
 
-FormLogic::Connection FormLogic::Connect(const std::string& portText, bool apply)
+PortFailure FormLogic::PortFailureFor(const std::string& portText) const
+{
+    PortFailure failure = m_session.LastPortFailure();
+    if (failure.portTried.empty() && failure.kind != PortError::None)
+        failure.portTried = portText;
+    return failure;
+}
+
+FormLogic::Connection FormLogic::Connect(
+    const std::string& portText, const std::shared_ptr<MemoryLine>& line, bool apply)
 {
     Connection result;
     if (apply) {
-        const PortOutcome port = m_session.ResetCom(portText);
+        const PortOutcome port = OpenPort(portText, line, true);
         if (port != PortOutcome::Ok) {
             result.port = port;
-            result.portFailure = m_session.LastPortFailure();
+            result.portFailure = PortFailureFor(portText);
             return result;
         }
     }
@@ -394,7 +438,7 @@ void FormLogic::OnConnectTarget()
         CloseBoard();
     RunAction(
         SessionStage::WaitingForPowerUp,
-        [this, port = m_strPort, apply] { return Connect(port, apply); },
+        [this, port = m_strPort, line = MemoryLineNamed(m_strPort), apply] { return Connect(port, line, apply); },
         [this, port = m_strPort, apply](const Connection& result) {
             if (apply)
                 ReportPort(result.port.value_or(PortOutcome::Ok), result.portFailure, port);
@@ -497,9 +541,7 @@ void FormLogic::OnHexFileAnswer(const std::string& path)
                 result.problem = DescribeHexProblem(FileNameOf(absolute), m_session.HexCheck());
             return result;
         },
-        [this, absolute](const Result& result) {
-            ReportChoice(result.outcome, absolute, result.problem);
-        });
+        [this, absolute](const Result& result) { ReportChoice(result.outcome, absolute, result.problem); });
 }
 
 void FormLogic::ReportChoice(ChooseOutcome outcome, const std::string& path, const std::string& problem)
@@ -508,8 +550,8 @@ void FormLogic::ReportChoice(ChooseOutcome outcome, const std::string& path, con
     case ChooseOutcome::Opened:
         m_hexPath = path;
         Remember(settingkeys::kHexFile, path);
-        // The working files are made next to the HEX file.
-        m_view.UseWorkingFolder(FolderOf(path));
+        // The working files are made next to the HEX file; the process's current directory stays.
+        m_session.SetWorkingFolder(FolderOf(path));
         break;
     // Where and why the file cannot be read or would not load as written.
     case ChooseOutcome::CannotOpen:
@@ -533,13 +575,13 @@ void FormLogic::OnVerify()
     };
     RunAction(
         SessionStage::Idle,
-        [this, port = m_strPort, apply, fileName = FileNameOf(m_hexPath)] {
+        [this, port = m_strPort, line = MemoryLineNamed(m_strPort), apply, fileName = FileNameOf(m_hexPath)] {
             Result result;
             result.verify = m_session.Verify();
             // The target sends its image once per power-up: the board that has sent it, or a board
             // not yet connected, is read once it has powered up.
             if (result.verify == VerifyOutcome::NotConnected) {
-                result.connection = Connect(port, apply);
+                result.connection = Connect(port, line, apply);
                 if (!result.connection->port && result.connection->connect == ConnectOutcome::Connected)
                     result.verify = m_session.Verify();
             }
@@ -594,10 +636,10 @@ void FormLogic::OnResetCom()
     };
     RunAction(
         SessionStage::Idle,
-        [this, portText = m_strPort] {
+        [this, portText = m_strPort, line = MemoryLineNamed(m_strPort)] {
             Result result;
-            result.outcome = m_session.ResetCom(portText);
-            result.failure = m_session.LastPortFailure();
+            result.outcome = OpenPort(portText, line, true);
+            result.failure = PortFailureFor(portText);
             return result;
         },
         [this, portText = m_strPort](const Result& result) { ReportPort(result.outcome, result.failure, portText); });
@@ -688,7 +730,7 @@ void FormLogic::NoteBoard(BoardOutcome outcome, const BoardFacts& facts, const s
     BoardRecord record;
     record.time = std::chrono::system_clock::now();
     record.program = "dk4xx-loader";
-    record.port = facts.device;
+    record.port = PortNameOfDevice(facts.device);
     record.portName = PortNameOf(facts.device, m_portRoots);
     record.hexFile = FileNameOf(m_hexPath);
     record.hexSha256 = facts.hexSha256;
@@ -744,12 +786,13 @@ void FormLogic::OnLoadAndVerify()
         CloseBoard();
     RunAction(
         SessionStage::WaitingForPowerUp,
-        [this, port = m_strPort, apply, fileName = FileNameOf(m_hexPath)] {
+        [this, port = m_strPort, line = MemoryLineNamed(m_strPort), apply, fileName = FileNameOf(m_hexPath)] {
             BoardRun run;
-            run.connection = Connect(port, apply);
+            run.connection = Connect(port, line, apply);
             const ConnectOutcome connect = run.connection.connect;
             // A board connected before and not yet worked on is the board to load.
-            if (run.connection.port || (connect != ConnectOutcome::Connected && connect != ConnectOutcome::AlreadyConnected))
+            if (run.connection.port
+                || (connect != ConnectOutcome::Connected && connect != ConnectOutcome::AlreadyConnected))
                 return run;
             run.boardCame = true;
             run.start = m_session.StartLoading();

@@ -13,8 +13,8 @@
 // load, verify) and ends in a large verdict instead of the success boxes; with "Next board
 // automatically" it goes on with the next board until Cancel. The boards of the session are
 // counted and each one's record goes to the window's board log. The last port and HEX file, the
-// reply time limit and the bench's switches are remembered in the settings. A window implements FormView, forwards its buttons, its timer
-// and its close request here, and does nothing else on its own.
+// reply time limit and the bench's switches are remembered in the settings. A window implements FormView, forwards its
+// buttons, its timer and its close request here, and does nothing else on its own.
 //
 // Every session action runs as a job off the window's thread (FormView::RunJob): the window never
 // waits on the line. While a job runs the buttons are disabled, Cancel is offered, and the timer
@@ -33,9 +33,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
+class MemoryLine;
 class TargetSupply;
 
 class FormLogic {
@@ -59,6 +62,9 @@ public:
     const std::string& StartPort() const { return m_startPort; }
     // A target the program supplies itself; the initial update then opens its line.
     void SetTargetSupply(TargetSupply* supply) { m_supply = supply; }
+    // A line inside the process (a simulated target's, where there is no pseudo-terminal) that the
+    // port text `name` opens from now on, at the initial update and with Re-Set COM.
+    void AddMemoryLine(const std::string& name, std::shared_ptr<MemoryLine> line);
     // The reply time limit: once connected, a target silent this long ends the action. From the
     // next action on.
     void SetReplyTimeout(std::chrono::milliseconds limit);
@@ -125,8 +131,11 @@ private:
         PortFailure portFailure;
         ConnectOutcome connect = ConnectOutcome::PortNotReady;
     };
-    // On the worker: applies portText first when apply is set, then connects.
-    Connection Connect(const std::string& portText, bool apply);
+    // On the worker: applies portText first when apply is set (on line when it names one inside
+    // the process), then connects.
+    Connection Connect(const std::string& portText, const std::shared_ptr<MemoryLine>& line, bool apply);
+    // Why the port failed, the port text named where it named no device; on the worker.
+    PortFailure PortFailureFor(const std::string& portText) const;
     // The port box holds another port than the one in use, or the port in use went away.
     bool PortToApply() const;
     OutcomeDetail Detail(const std::string& hexProblem = {}) const;
@@ -168,6 +177,11 @@ private:
     void ReportPort(PortOutcome outcome, const PortFailure& failure, const std::string& portText);
     void ReportLoad(LoadOutcome outcome, const OutcomeDetail& detail, const BoardFacts& facts);
     void ReportVerify(VerifyOutcome outcome, const OutcomeDetail& detail, const BoardFacts& facts);
+    // The line inside the process a port text names, if it names one; the supplied target's line
+    // is known by its name.
+    std::shared_ptr<MemoryLine> MemoryLineNamed(const std::string& portText);
+    // Opens the port for the initial update (false) or for Re-Set COM (true); on the worker.
+    PortOutcome OpenPort(const std::string& portText, const std::shared_ptr<MemoryLine>& line, bool resetCom);
 
     FormView& m_view;
     TargetSupply* m_supply = nullptr;
@@ -185,6 +199,7 @@ private:
     std::string m_startPort;
     bool m_startPortGiven = false;
     std::string m_portApplied; // the port text the port was last opened for
+    std::map<std::string, std::shared_ptr<MemoryLine>> m_memoryLines;
     std::string m_hexPath; // the HEX file in use, empty before one was opened
     std::chrono::milliseconds m_replyTimeout { kDefaultReplyTimeout };
     std::chrono::milliseconds m_actionReplyTimeout { kDefaultReplyTimeout }; // of the running action

@@ -105,9 +105,6 @@ public:
     // without Complete.
     virtual void RunJob(std::unique_ptr<FormJob> job) = 0;
 
-    // The working files are made in this folder from the next Start Loading on.
-    virtual void UseWorkingFolder(const std::string& folder) = 0;
-
     // A close the form held back (FormLogic::RequestClose) may go ahead now.
     virtual void CloseWindow() = 0;
 

@@ -4,6 +4,7 @@
 #include "engine/Texts.h"
 #include "form/FormTexts.h"
 #include "protocol/WireCatalogue.h"
+#include "serial/PortText.h"
 
 #include <cctype>
 #include <chrono>
@@ -67,11 +68,12 @@ Notice StoppedAnswering(const OutcomeDetail& detail, std::string_view during)
 std::string PortFailureLine(const PortFailure& failure)
 {
     const std::string_view reason = PortReason(failure);
-    if (failure.portTried.empty())
+    const std::string port = PortNameOfDevice(failure.portTried);
+    if (port.empty())
         return std::string(reason);
     if (reason.empty())
-        return failure.portTried;
-    return failure.portTried + ": " + std::string(reason);
+        return port;
+    return port + ": " + std::string(reason);
 }
 
 std::optional<Notice> InitialPortNotice(PortOutcome outcome, const PortFailure& failure)

@@ -13,7 +13,9 @@ SimulatedBoard::~SimulatedBoard() = default;
 
 bool SimulatedBoard::Start()
 {
-    auto target = std::make_unique<sim::SimTarget>(m_options);
+    sim::SimOptions options = m_options;
+    options.lineName = kLineName;
+    auto target = std::make_unique<sim::SimTarget>(options);
     if (!target->Start())
         return false;
     m_target = std::move(target);
@@ -23,6 +25,11 @@ bool SimulatedBoard::Start()
 std::string SimulatedBoard::CurrentLine() const
 {
     return m_target != nullptr ? m_target->LoaderPath() : std::string();
+}
+
+std::shared_ptr<MemoryLine> SimulatedBoard::CurrentMemoryLine() const
+{
+    return m_target != nullptr ? m_target->InMemoryLine() : nullptr;
 }
 
 void SimulatedBoard::Tick(const SessionProgress& progress)

@@ -13,6 +13,9 @@ class SimTarget;
 // The built-in simulated target of `dk4xx-loader --simulate`: a board on a line of its own that
 // stays silent until Connect Target waits for it, then powers up after a moment. Each later wait
 // for a power-up powers it up anew, as the next board on a bench (it keeps the image it holds).
+// The line is a pseudo-terminal, or a line inside the process where the platform has none (or the
+// options ask for one); such a line is named "sim1", as the command line names its first
+// simulated line.
 class SimulatedBoard : public TargetSupply {
 public:
     // powerUpDelay: how long after the session begins to wait for the power-up the board powers
@@ -26,11 +29,14 @@ public:
     bool Start();
 
     std::string CurrentLine() const override;
+    std::shared_ptr<MemoryLine> CurrentMemoryLine() const override;
     void Tick(const SessionProgress& progress) override;
 
     sim::SimTarget* Target() { return m_target.get(); }
 
 private:
+    static constexpr const char* kLineName = "sim1";
+
     sim::SimOptions m_options;
     std::chrono::milliseconds m_powerUpDelay;
     std::unique_ptr<sim::SimTarget> m_target;

@@ -56,3 +56,11 @@ std::string PortPathFromResetComText(std::string_view boxText)
         number = 10 * DigitValue(boxText[3]) + DigitValue(boxText[4]);
     return ComPortPath(number);
 }
+
+std::string PortNameOfDevice(std::string_view devicePath)
+{
+    constexpr std::string_view kDeviceNamespace = "\\\\.\\";
+    if (devicePath.starts_with(kDeviceNamespace) && ComNumber(devicePath.substr(kDeviceNamespace.size())) > 0)
+        devicePath.remove_prefix(kDeviceNamespace.size());
+    return std::string(devicePath);
+}

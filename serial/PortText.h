@@ -34,3 +34,7 @@ std::string ComPortPath(int portNumber);
 
 // True when the text is a Linux device path, which a Windows loader refuses with its own advice.
 bool IsDevicePathText(std::string_view text);
+
+// The port as a user names it, from the device a port opened: \\.\COM12 is COM12 (Windows' device
+// namespace says nothing more); any other device path is itself.
+std::string PortNameOfDevice(std::string_view devicePath);

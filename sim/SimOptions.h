@@ -33,6 +33,9 @@ struct SimOptions {
     // The line is a MemoryLine inside the process instead of a pseudo-terminal or a device; always
     // so where the platform has no pseudo-terminals.
     bool inMemory = false;
+    // What such a line is called where a device path would stand (SimTarget::LoaderPath); empty:
+    // "an in-memory line".
+    std::string lineName;
     // Pace the line at this rate (10 bits per byte), the target's output and what reaches it from the
     // loader alike; 0 = as fast as possible.
     std::uint32_t baud = 0;

@@ -35,7 +35,7 @@ bool SimTarget::Start()
     if (options_.inMemory || !PlatformHasPseudoTerminals()) {
         memoryLine_ = std::make_shared<MemoryLine>();
         line_ = std::make_unique<MemoryTargetLine>(memoryLine_);
-        loaderPath_ = kInMemoryLineName;
+        loaderPath_ = options_.lineName.empty() ? kInMemoryLineName : options_.lineName;
     } else {
         line_ = OpenPlatformLine(options_.devicePath, loaderPath_);
     }

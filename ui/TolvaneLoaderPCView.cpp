@@ -9,7 +9,6 @@
 #include "ui_LoaderForm.h"
 
 #include <QDesktopServices>
-#include <QDir>
 #include <QKeyEvent>
 #include <QShortcut>
 #include <QUrl>
@@ -212,14 +211,6 @@ void CTolvaneLoaderPCView::StopTimer()
 void CTolvaneLoaderPCView::RunJob(std::unique_ptr<FormJob> job)
 {
     m_jobs.Run(std::move(job));
-}
-
-void CTolvaneLoaderPCView::UseWorkingFolder(const std::string& folder)
-{
-    // The session makes its working files in the current directory. Once the session takes the
-    // folder as a setting (Session::SetWorkingFolder), the form hands it over there instead and
-    // this change of the whole process's directory goes.
-    QDir::setCurrent(QString::fromStdString(folder));
 }
 
 void CTolvaneLoaderPCView::CloseWindow()

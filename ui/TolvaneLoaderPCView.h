@@ -78,7 +78,6 @@ private:
     void StartTimer(int periodMs) override;
     void StopTimer() override;
     void RunJob(std::unique_ptr<FormJob> job) override;
-    void UseWorkingFolder(const std::string& folder) override;
     void CloseWindow() override;
     void ShowVerdict(Verdict verdict, const std::string& text) override;
     void SetPortChoices(const std::vector<PortChoice>& choices) override;

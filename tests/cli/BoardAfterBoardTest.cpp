@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -116,7 +117,8 @@ TEST_F(BoardAfterBoardTest, BoardWithARefusedEraseIsFollowedByTheNext)
     EXPECT_EQ(lines[1]["outcome"].AsString(), "passed");
 }
 
-// A gang on built-in simulated targets: every port goes board after board on its own.
+// A gang on built-in simulated targets: every port goes board after board on its own. The log
+// names each simulated port as the screen does, not by the pseudo-terminal under it.
 TEST_F(BoardAfterBoardTest, GangRepeatsOnEveryPortAndSumsUpEach)
 {
     ASSERT_NO_FATAL_FAILURE(StartLoader({ "--simulate", "2", "--count", "2" }));
@@ -124,9 +126,14 @@ TEST_F(BoardAfterBoardTest, GangRepeatsOnEveryPortAndSumsUpEach)
     const std::vector<json::Value> lines = LogLines(logPath);
     ASSERT_EQ(lines.size(), 4u);
     int passed = 0;
-    for (const json::Value& line : lines)
+    std::map<std::string, int> boardsOn;
+    for (const json::Value& line : lines) {
         passed += line["outcome"].AsString() == "passed" ? 1 : 0;
+        boardsOn[line["port"].AsString()] += 1;
+        EXPECT_EQ(line["portName"].AsString(), "");
+    }
     EXPECT_EQ(passed, 4);
+    EXPECT_EQ(boardsOn, (std::map<std::string, int> { { "sim1", 2 }, { "sim2", 2 } }));
     for (const char* port : { "sim1", "sim2" })
         EXPECT_NE(loader->Stdout().find(std::string(port) + ": 2 boards: 2 passed, 0 failed\n"), std::string::npos)
             << loader->Stdout();

@@ -56,14 +56,17 @@ protected:
 
     std::string HexFile(std::size_t records, const std::string& name = "firmware.hex") const
     {
-        std::ofstream(folder.Path() + "/" + name, std::ios::binary) << HexFileText(TestImage(records));
-        return folder.Path() + "/" + name;
+        // Joined as the platform joins paths: the form shows the path it opened that way.
+        const std::string path = (std::filesystem::path(folder.Path()) / name).string();
+        std::ofstream(path, std::ios::binary) << HexFileText(TestImage(records));
+        return path;
     }
 
     // The form started on the target's line, with the HEX file chosen.
     void StartOn(const sim::SimTarget& target, const std::string& hexPath)
     {
         std::filesystem::create_directories(folder.Path() + "/log");
+        CableTo(desk.form, target);
         desk.form.SetStartPort(PortTextOf(target));
         desk.form.OnInitialUpdate();
         ASSERT_TRUE(desk.view.Settle());
@@ -190,6 +193,7 @@ TEST_F(BenchTest, SettingsBringBackThePortTheFileAndTheBench)
     const auto target = PlugTestTarget();
     ASSERT_NE(target, nullptr);
     const std::string hexPath = HexFile(3);
+    CableTo(desk.form, *target);
     desk.form.SetStartPort(folder.Path() + "/no-port");
     desk.form.OnInitialUpdate();
     ASSERT_TRUE(desk.view.Settle());
@@ -211,6 +215,7 @@ TEST_F(BenchTest, SettingsBringBackThePortTheFileAndTheBench)
         SCOPED_TRACE(what);
         FormDesk next;
         next.form.SetSettings(&settings);
+        CableTo(next.form, *target);
         next.form.OnInitialUpdate();
         EXPECT_TRUE(next.view.Settle());
         EXPECT_EQ(next.view.Field(F::Port), PortTextOf(*target));
@@ -228,6 +233,9 @@ TEST_F(BenchTest, SettingsBringBackThePortTheFileAndTheBench)
 // COM1 to COM30; read again each time it opens.
 TEST_F(BenchTest, PortListShowsThePortsPresentFirst)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names its ports in the registry, not in a tree of device files";
+#endif
     namespace fs = std::filesystem;
     const std::string dev = folder.Path() + "/dev";
     fs::create_directories(dev + "/serial/by-id");

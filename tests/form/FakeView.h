@@ -97,7 +97,6 @@ public:
             m_ranChanged.notify_all();
         });
     }
-    void UseWorkingFolder(const std::string& folder) override { workingFolder = folder; }
     void CloseWindow() override { closed = true; }
     void ShowVerdict(Verdict shown, const std::string& text) override
     {
@@ -184,7 +183,6 @@ public:
     std::vector<FileQuestion> asked;
     std::string nextAnswer; // empty: the user cancels
     std::optional<std::chrono::milliseconds> timerPeriod;
-    std::string workingFolder;
     bool closed = false;
     Verdict verdict = Verdict::None;
     std::string verdictText;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -23,6 +24,35 @@ std::string WriteTextFile(const std::string& path, const std::string& text)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     return path;
+}
+
+// A port text that names no port of this machine, and the line under a box that says why it
+// failed. A device path where nothing is; Windows has no device paths: there the start port's
+// path names no port, and the port box, which reads a path as COM1, gets a COM port that cannot
+// exist.
+struct MissingPort {
+    std::string text;
+    std::string line;
+};
+
+MissingPort MissingStartPort(const std::string& folder)
+{
+    const std::string path = (std::filesystem::path(folder) / "no-port").string();
+#ifdef _WIN32
+    return { path, path + ": names no port" };
+#else
+    return { path, path + ": no such device" };
+#endif
+}
+
+MissingPort MissingBoxPort(const std::string& folder)
+{
+#ifdef _WIN32
+    (void)folder;
+    return { "COM0", "COM0: names no port" };
+#else
+    return { folder + "/gone", folder + "/gone: no such device" };
+#endif
 }
 
 std::vector<Shown> Nothing()
@@ -46,11 +76,11 @@ protected:
     // names the port tried and why, on a line of its own.
     void StartWithoutPort()
     {
-        desk.form.SetStartPort(folder.Path() + "/no-port");
+        const MissingPort port = MissingStartPort(folder.Path());
+        desk.form.SetStartPort(port.text);
         desk.form.OnInitialUpdate();
         ASSERT_TRUE(desk.view.Settle());
-        ASSERT_EQ(desk.view.Take(),
-            Only(AppBox(std::string(texts::kCannotOpenCom) + "\n" + folder.Path() + "/no-port: no such device")));
+        ASSERT_EQ(desk.view.Take(), Only(AppBox(std::string(texts::kCannotOpenCom) + "\n" + port.line)));
     }
 
     // What a command brought once its job has ended.
@@ -76,13 +106,23 @@ protected:
 
     std::string HexFile(std::size_t records, const std::string& name = "firmware.hex") const
     {
-        return WriteTextFile(folder.Path() + "/" + name, HexFileText(TestImage(records)));
+        // Joined as the platform joins paths: the form shows the path it opened that way.
+        return WriteTextFile((std::filesystem::path(folder.Path()) / name).string(), HexFileText(TestImage(records)));
+    }
+
+    // A simulated target cabled to the form.
+    std::unique_ptr<sim::SimTarget> Plug(const sim::SimOptions& options = FastSimOptions())
+    {
+        auto target = PlugTestTarget(options);
+        if (target != nullptr)
+            CableTo(desk.form, *target);
+        return target;
     }
 
     // A target plugged in, the file chosen and the target connected: the start of every round.
     std::unique_ptr<sim::SimTarget> Connected(const sim::SimOptions& options, std::size_t records)
     {
-        auto target = PlugTestTarget(options);
+        auto target = Plug(options);
         EXPECT_NE(target, nullptr);
         if (target == nullptr)
             return nullptr;
@@ -105,7 +145,7 @@ protected:
 TEST_F(FormLogicTest, InitialUpdateFillsTheFieldsAndOpensTheStartPort)
 {
     EXPECT_EQ(desk.form.StartPort(), texts::kFirstPort) << "COM1 unless the program sets another";
-    const auto target = PlugTestTarget();
+    const auto target = Plug();
     ASSERT_NE(target, nullptr);
     desk.form.SetStartPort(PortTextOf(*target));
     desk.form.OnInitialUpdate();
@@ -128,7 +168,7 @@ TEST_F(FormLogicTest, InitialUpdateFillsTheFieldsAndOpensTheStartPort)
 TEST_F(FormLogicTest, PreconditionsAnswerInTheirOrder)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
-    EXPECT_EQ(desk.view.Field(F::Port), folder.Path() + "/no-port") << "the port box keeps the start port";
+    EXPECT_EQ(desk.view.Field(F::Port), MissingStartPort(folder.Path()).text) << "the port box keeps the start port";
     EXPECT_EQ(AnswerTo(&FormLogic::OnConnectTarget), Only(AppBox(texts::kPortNotSetUp)));
     EXPECT_EQ(AnswerTo(&FormLogic::OnStartLoading), Only(AppBox(texts::kNotConnectedYet)));
     EXPECT_EQ(AnswerTo(&FormLogic::OnVerify), Only(AppBox(texts::kHexNotOpened)));
@@ -145,7 +185,6 @@ TEST_F(FormLogicTest, PreconditionsAnswerInTheirOrder)
     const std::string good = HexFile(3, "good.hex");
     EXPECT_EQ(Browse(good), Nothing());
     EXPECT_EQ(desk.view.Field(F::HexFile), good);
-    EXPECT_EQ(desk.view.workingFolder, folder.Path()) << "the working files go next to the HEX file";
     EXPECT_EQ(AnswerTo(&FormLogic::OnStartLoading), Only(AppBox(texts::kNotConnectedYet)));
     // Verify reads a board once it is connected, and connecting needs the port.
     EXPECT_EQ(AnswerTo(&FormLogic::OnVerify), Only(AppBox(texts::kPortNotSetUp)));
@@ -168,14 +207,14 @@ TEST_F(FormLogicTest, PreconditionsAnswerInTheirOrder)
 TEST_F(FormLogicTest, ResetComSaysWhatFailedAndLeavesABlankPort)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
-    EXPECT_EQ(ResetComTo("COMx"), Only(AppBox(std::string(texts::kCannotOpenComPort) + "\nnames no port")))
+    EXPECT_EQ(ResetComTo("COMx"), Only(AppBox(std::string(texts::kCannotOpenComPort) + "\nCOMx: names no port")))
         << "port 0 does not exist";
     EXPECT_EQ(desk.view.Field(F::Port), " ");
     EXPECT_EQ(AnswerTo(&FormLogic::OnResetCom), Only(AppBox(texts::kSelectPort)));
     EXPECT_EQ(desk.view.Field(F::Port), " ");
     EXPECT_FALSE(desk.form.GetSession().Progress().portReady);
 
-    const auto target = PlugTestTarget();
+    const auto target = Plug();
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(ResetComTo(PortTextOf(*target)), Nothing());
     EXPECT_EQ(desk.view.Field(F::Port), PortTextOf(*target));
@@ -228,7 +267,7 @@ TEST_F(FormLogicTest, ConnectWaitsSaysForWhatAndCancels)
     ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
     sim::SimOptions options = FastSimOptions();
     options.waitForPowerUp = true;
-    const auto target = PlugTestTarget(options);
+    const auto target = Plug(options);
     ASSERT_NE(target, nullptr);
     ASSERT_EQ(ResetComTo(PortTextOf(*target)), Nothing());
 
@@ -318,6 +357,41 @@ TEST_F(FormLogicTest, CancelledLoadSaysSoAndLeavesNoWorkingFile)
     EXPECT_EQ(AnswerTo(&FormLogic::OnStartLoading), Only(AppBox(texts::kNotConnectedYet)));
 }
 
+// The working files are made next to the HEX file, wherever the program was started, and the
+// program's current folder stays where it was.
+TEST_F(FormLogicTest, WorkingFilesGoNextToTheHexFile)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
+    const std::filesystem::path hexFolder = std::filesystem::path(folder.Path()) / "firmware";
+    ASSERT_TRUE(std::filesystem::create_directory(hexFolder));
+    const auto workingFilesBesideHex = [&hexFolder] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(hexFolder)) {
+            const std::string name = entry.path().filename().string();
+            count += name.rfind("writehex_", 0) == 0 || name.rfind("readhex_", 0) == 0 ? 1 : 0;
+        }
+        return count;
+    };
+    sim::SimOptions options = FastSimOptions();
+    options.faults.stopAfterFrames = 3;
+    const auto target = Plug(options);
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(ResetComTo(PortTextOf(*target)), Nothing());
+    ASSERT_EQ(Browse(WriteTextFile((hexFolder / "next.hex").string(), HexFileText(TestImage(10)))), Nothing());
+    ASSERT_EQ(AnswerTo(&FormLogic::OnConnectTarget), BeepThen(ViewBox(texts::kTargetConnected)));
+    const std::filesystem::path started = std::filesystem::current_path();
+
+    desk.form.OnStartLoading();
+    ASSERT_TRUE(desk.view.TickUntil([&] { return target->Report().framesReceived == 3; }));
+    EXPECT_EQ(workingFilesBesideHex(), 2);
+    EXPECT_EQ(WorkingFiles(), 0) << "none in the current folder";
+    EXPECT_EQ(std::filesystem::current_path(), started);
+    desk.form.OnCancel();
+    ASSERT_TRUE(desk.view.Settle());
+    EXPECT_EQ(desk.view.Take(), Only(AppBox(formtexts::kLoadCancelled)));
+    EXPECT_EQ(workingFilesBesideHex(), 0);
+}
+
 // A target silent for the reply time limit ends the load: the line beside Cancel said how long it
 // has been silent, the box says the target stopped answering, and the next board connects without
 // a restart.
@@ -362,12 +436,12 @@ TEST_F(FormLogicTest, ConnectTargetUsesThePortInTheBox)
     ASSERT_EQ(AnswerTo(&FormLogic::OnVerify), Nothing());
     ASSERT_EQ(desk.view.Field(F::Verify), texts::kAllRight);
 
-    desk.view.fields[F::Port] = folder.Path() + "/gone";
-    EXPECT_EQ(AnswerTo(&FormLogic::OnConnectTarget),
-        Only(AppBox(std::string(texts::kCannotOpenComPort) + "\n" + folder.Path() + "/gone: no such device")));
+    const MissingPort gone = MissingBoxPort(folder.Path());
+    desk.view.fields[F::Port] = gone.text;
+    EXPECT_EQ(AnswerTo(&FormLogic::OnConnectTarget), Only(AppBox(std::string(texts::kCannotOpenComPort) + "\n" + gone.line)));
     EXPECT_EQ(desk.view.Field(F::Port), " ");
 
-    const auto second = PlugTestTarget();
+    const auto second = Plug();
     ASSERT_NE(second, nullptr);
     desk.view.fields[F::Port] = PortTextOf(*second);
     desk.form.OnConnectTarget();
@@ -452,7 +526,7 @@ TEST_F(FormLogicTest, CloseWhileWaitingForThePowerUpAsksNothing)
     ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
     sim::SimOptions options = FastSimOptions();
     options.waitForPowerUp = true;
-    const auto target = PlugTestTarget(options);
+    const auto target = Plug(options);
     ASSERT_NE(target, nullptr);
     ASSERT_EQ(ResetComTo(PortTextOf(*target)), Nothing());
     desk.form.OnConnectTarget();
@@ -468,7 +542,7 @@ TEST_F(FormLogicTest, LineGoneWhileConnectingSaysSo)
     ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
     sim::SimOptions options = FastSimOptions();
     options.waitForPowerUp = true;
-    const auto target = PlugTestTarget(options);
+    const auto target = Plug(options);
     ASSERT_NE(target, nullptr);
     ASSERT_EQ(ResetComTo(PortTextOf(*target)), Nothing());
     desk.form.OnConnectTarget();
@@ -479,10 +553,15 @@ TEST_F(FormLogicTest, LineGoneWhileConnectingSaysSo)
 }
 
 // --simulate: the board's line is opened at start; every wait for a power-up powers the board on
-// that line up a moment later, as the next board of a bench.
-TEST_F(FormLogicTest, SimulatedBoardPowersUpWheneverTheFormWaitsForIt)
+// that line up a moment later, as the next board of a bench. The line is a pseudo-terminal, or one
+// inside the process (always so on Windows), which the form knows by its name.
+class SimulatedBoardTest : public FormLogicTest, public ::testing::WithParamInterface<bool> { };
+
+TEST_P(SimulatedBoardTest, PowersUpWheneverTheFormWaitsForIt)
 {
-    SimulatedBoard board(FastSimOptions(), std::chrono::milliseconds(50));
+    sim::SimOptions options = FastSimOptions();
+    options.inMemory = GetParam();
+    SimulatedBoard board(options, std::chrono::milliseconds(50));
     ASSERT_TRUE(board.Start());
     desk.form.SetTargetSupply(&board);
     desk.form.OnInitialUpdate();
@@ -490,6 +569,10 @@ TEST_F(FormLogicTest, SimulatedBoardPowersUpWheneverTheFormWaitsForIt)
     EXPECT_EQ(desk.view.Take(), Nothing());
     const std::string line = board.CurrentLine();
     EXPECT_EQ(desk.view.Field(F::Port), line);
+    if (GetParam()) {
+        EXPECT_EQ(line, "sim1");
+    }
+    EXPECT_EQ(ResetComTo(line), Nothing()) << "Re-Set COM opens the board's line by its port text too";
     ASSERT_EQ(Browse(HexFile(3)), Nothing());
 
     desk.form.OnConnectTarget();
@@ -516,13 +599,16 @@ TEST_F(FormLogicTest, SimulatedBoardPowersUpWheneverTheFormWaitsForIt)
     EXPECT_EQ(WorkingFiles(), 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(Lines, SimulatedBoardTest, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& line) { return line.param ? "InMemory" : "PseudoTerminal"; });
+
 // The window going away during a job: the job is told to stop and its end is never reported.
 TEST_F(FormLogicTest, ShutdownStopsTheJobWithoutReportingIt)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
     sim::SimOptions options = FastSimOptions();
     options.waitForPowerUp = true;
-    const auto target = PlugTestTarget(options);
+    const auto target = Plug(options);
     ASSERT_NE(target, nullptr);
     ASSERT_EQ(ResetComTo(PortTextOf(*target)), Nothing());
     desk.form.OnConnectTarget();

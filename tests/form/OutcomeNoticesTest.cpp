@@ -63,6 +63,8 @@ TEST(OutcomeNoticesTest, PortFailureAddsThePortTriedAndWhy)
             App(std::string(texts::kCannotOpenCom) + "\n" + row.line));
     }
     EXPECT_EQ(PortFailureLine({ "", PortError::InvalidPort, "" }), "names no port");
+    EXPECT_EQ(PortFailureLine({ "\\\\.\\COM12", PortError::Busy, "Access is denied." }), "COM12: held by another program")
+        << "a COM port by its name, without Windows' device namespace";
     EXPECT_EQ(ResetComNotice(PortOutcome::NoPortChosen, { "", PortError::None, "" }), App(texts::kSelectPort));
 }
 

@@ -352,7 +352,7 @@ private slots:
         QTest::addColumn<QString>("why"); // the second line of the box
         QTest::newRow("a pseudo-terminal") << "LINE" << true << QString();
         QTest::newRow("a device that is not there") << "MISSING" << false << "MISSING: no such device";
-        QTest::newRow("port 0: not a digit") << "COMx" << false << "names no port";
+        QTest::newRow("port 0: not a digit") << "COMx" << false << "COMx: names no port";
     }
 
     void resetComPortTexts()

@@ -1,5 +1,6 @@
 // What the port list and the latency note make of what Windows tells of a COM port.
 #include "serial/ComPortDescription.h"
+#include "serial/PortText.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,18 @@ TEST(ComPortIds, NumbersOrderTheList)
     EXPECT_EQ(ComPortNumber("COM0"), 0);
     EXPECT_EQ(ComPortNumber("LPT1"), 0);
     EXPECT_EQ(ComPortNumber("COM3x"), 0);
+}
+
+// A port is named to the user as the user names it: COM12, not Windows' device for it; a device
+// path (Linux), a simulated line's name and a device namespace path that is no COM port stay.
+TEST(ComPortNames, DropWindowsDeviceNamespace)
+{
+    EXPECT_EQ(PortNameOfDevice("\\\\.\\COM12"), "COM12");
+    EXPECT_EQ(PortNameOfDevice("\\\\.\\com3"), "com3");
+    EXPECT_EQ(PortNameOfDevice("/dev/ttyUSB0"), "/dev/ttyUSB0");
+    EXPECT_EQ(PortNameOfDevice("sim1"), "sim1");
+    EXPECT_EQ(PortNameOfDevice("\\\\.\\PhysicalDrive0"), "\\\\.\\PhysicalDrive0");
+    EXPECT_EQ(PortNameOfDevice(""), "");
 }
 
 } // namespace
