@@ -27,6 +27,24 @@ constexpr DWORD kDriverGraceMs = 1000;
 // or into the driver), and the callers alternate between 100 ms and 5 s.
 constexpr int kReadPieceMs = 100;
 
+using Clock = std::chrono::steady_clock;
+
+// Sleeps for a time given in units of 100 ns, as ntdll's NtDelayExecution does.
+using FineSleep = LONG(WINAPI*)(BOOLEAN alertable, PLARGE_INTEGER interval);
+
+// Windows' serial drivers complete a read once all it asks for is in, and the reader wakes once.
+// Wine wakes its server and then the reader for every byte that reaches the terminal behind a COM
+// port with a read pending (for 1024 records, 1.3 s of the server's time against 0.3 s). There a
+// read that has part of what it waits for sleeps until the rest can be there, with ntdll's sleep
+// in steps of 100 ns: Sleep wakes on whole milliseconds. Null where reads wake once (Windows).
+FineSleep SleepWhereEveryByteWakesTheReader()
+{
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr || ::GetProcAddress(ntdll, "wine_get_version") == nullptr)
+        return nullptr;
+    return reinterpret_cast<FineSleep>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtDelayExecution")));
+}
+
 DeviceFailure Failure(PortError kind, DWORD error)
 {
     return { kind, static_cast<int>(error), SystemErrorText(static_cast<int>(error)) };
@@ -48,6 +66,7 @@ public:
         , m_writeEvent(std::move(writeEvent))
         , m_saved(saved)
         , m_latency(latency)
+        , m_fineSleep(SleepWhereEveryByteWakesTheReader())
     {
     }
 
@@ -74,6 +93,11 @@ private:
     // Bytes waiting in the driver's input queue; notes a device that has gone.
     DWORD Waiting();
     Transfer Run(bool read, void* data, DWORD count, DWORD boundMs);
+    // Reads what the driver holds, up to buffer.size(), without waiting for more.
+    DWORD TakeWaiting(std::span<std::uint8_t> buffer, PortEvents& events);
+    // Sleeps until all but the last of the missing bytes can be there at the line's rate, or the
+    // deadline, where bytes wake the reader one by one. True when it slept.
+    bool AwaitTheLine(std::size_t missing, Clock::time_point deadline) const;
     void Note(DWORD error);
 
     UniqueHandle m_port;
@@ -84,6 +108,9 @@ private:
     bool m_haveTimeouts = false;
     bool m_lost = false;
     LatencyResult m_latency;
+    FineSleep m_fineSleep;
+    // Start, eight data bits and a stop bit: ten bit times a byte at the rate Setup set.
+    std::chrono::nanoseconds m_byteTime { 10'000'000'000LL / 38400 };
 };
 
 bool CommDevice::SetTimeouts(DWORD readConstantMs)
@@ -158,6 +185,7 @@ bool CommDevice::Setup(std::uint32_t baudRate, std::uint8_t parity, std::uint8_t
         failure = Failure(PortError::Unsupported, ERROR_INVALID_PARAMETER);
         return false;
     }
+    m_byteTime = std::chrono::nanoseconds(10'000'000'000LL / baudRate);
     return true;
 }
 
@@ -175,40 +203,70 @@ DWORD CommDevice::Waiting()
 
 std::int32_t CommDevice::Read(std::span<std::uint8_t> buffer, int timeoutMs, PortEvents& events)
 {
-    using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-    const DWORD waiting = Waiting();
-    if (m_lost)
-        return 0;
     // What is waiting comes back at once: the driver has all of it, whatever the timeout.
-    if (waiting > 0) {
-        const DWORD count = std::min<DWORD>(waiting, static_cast<DWORD>(buffer.size()));
-        if (!m_haveTimeouts && !SetTimeouts(1))
-            return 0;
-        const Transfer read = Run(true, buffer.data(), count, m_timeouts.ReadTotalTimeoutConstant);
-        if (read.count > 0)
-            events.Received(buffer.first(read.count));
-        return static_cast<std::int32_t>(read.count);
-    }
+    const DWORD waiting = TakeWaiting(buffer, events);
+    if (waiting > 0 || m_lost)
+        return static_cast<std::int32_t>(waiting);
     // Otherwise the read waits for the whole count, up to its one deadline.
     std::size_t received = 0;
+    bool slept = false;
     while (received < buffer.size() && !m_lost) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
+        if (left <= 0) {
+            // What came while the read slept came within its time.
+            if (slept)
+                received += TakeWaiting(buffer.subspan(received), events);
             break;
+        }
         // Never 0: with all three read timeouts 0 a read would wait without end.
         const DWORD pieceMs = static_cast<DWORD>(std::min<long long>(left, kReadPieceMs));
         if (!SetTimeouts(pieceMs))
             break;
-        const Transfer read
-            = Run(true, buffer.data() + received, static_cast<DWORD>(buffer.size() - received), pieceMs);
+        // Where every byte wakes the reader, nothing has come yet and more is asked for: the first
+        // byte alone, then the rest after the time the line needs for it.
+        const std::size_t missing = buffer.size() - received;
+        const std::size_t asked = m_fineSleep != nullptr && received == 0 ? 1 : missing;
+        const Transfer read = Run(true, buffer.data() + received, static_cast<DWORD>(asked), pieceMs);
         if (read.count > 0)
             events.Received(buffer.subspan(received, read.count));
         received += read.count;
         if (read.failed)
             break;
+        slept = read.count > 0 && AwaitTheLine(buffer.size() - received, deadline);
     }
     return static_cast<std::int32_t>(received);
+}
+
+DWORD CommDevice::TakeWaiting(std::span<std::uint8_t> buffer, PortEvents& events)
+{
+    const DWORD waiting = Waiting();
+    if (waiting == 0 || m_lost)
+        return 0;
+    const DWORD count = std::min<DWORD>(waiting, static_cast<DWORD>(buffer.size()));
+    if (!m_haveTimeouts && !SetTimeouts(1))
+        return 0;
+    const Transfer read = Run(true, buffer.data(), count, m_timeouts.ReadTotalTimeoutConstant);
+    if (read.count > 0)
+        events.Received(buffer.first(read.count));
+    return read.count;
+}
+
+bool CommDevice::AwaitTheLine(std::size_t missing, Clock::time_point deadline) const
+{
+    // The wait for the last byte wakes as it comes, so a late wake-up from the sleep costs nothing.
+    if (m_fineSleep == nullptr || missing < 2)
+        return false;
+    const auto now = Clock::now();
+    const auto until = std::min(deadline, now + m_byteTime * static_cast<std::int64_t>(missing - 1));
+    using Units = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>; // 100 ns
+    const auto units = std::chrono::duration_cast<Units>(until - now);
+    if (units.count() <= 0)
+        return false;
+    LARGE_INTEGER interval {};
+    interval.QuadPart = -units.count(); // negative: relative to now
+    m_fineSleep(FALSE, &interval);
+    return true;
 }
 
 bool CommDevice::Write(std::span<const std::uint8_t> bytes, PortEvents& events)
