@@ -58,6 +58,16 @@ TEST_F(ComPortLineTest, AReadOnAQuietLineTakesTheWholeOfWhatItAsksFor)
     }
 }
 
+// Under Wine a read that has its first byte sleeps while the rest can still be on the line: one that
+// asks for two syncs sleeps through the first and then waits 100 ms for the second, and has both,
+// each byte once and in order.
+TEST_F(ComPortLineTest, AReadThatSpansTwoSyncsHasBothInOrder)
+{
+    std::array<std::uint8_t, 2 * wire::kSync.size()> buffer {};
+    const std::int32_t got = port.Read(buffer, 1000);
+    EXPECT_EQ(Text(buffer, got), std::string(wire::kSync) + std::string(wire::kSync));
+}
+
 // Two syncs, 100 ms apart, cannot fill a read of 24 bytes within 150 ms; a read whose deadline
 // began anew with every piece would wait for a third.
 TEST_F(ComPortLineTest, PiecesThatComeKeepTheReadsOneDeadline)
