@@ -40,13 +40,14 @@ std::string NoPortAdvice(const std::string& portText)
 std::string PermissionAdvice(const std::string& name, const PortFailure& failure)
 {
     const std::string group = OwningGroup(failure.portTried);
-    return "cannot open " + name + ": permission denied. You are not in the group that owns the device (" + group
+    const std::string reason = failure.systemText.empty() ? "permission denied" : failure.systemText;
+    return "cannot open " + name + ": " + reason + ". You are not in the group that owns the device (" + group
         + "): run 'sudo usermod -aG " + group + " $USER' and log in again";
 }
 
-std::string BusyAdvice(const std::string& name, const PortFailure&)
+std::string BusyAdvice(const std::string& name, const PortFailure& failure)
 {
-    return "cannot open " + name
-        + ": it is held by another program (a terminal program or another loader). "
-          "Close that program and try again";
+    const std::string why = failure.systemText.empty() ? "" : " (" + failure.systemText + ")";
+    return "cannot open " + name + ": it is held by another program, a terminal program or another loader" + why
+        + ". Close that program and try again";
 }

@@ -22,14 +22,15 @@ std::string NoPortAdvice(const std::string& portText)
 
 std::string PermissionAdvice(const std::string& name, const PortFailure& failure)
 {
-    return "cannot open " + name + ": " + failure.systemText
-        + " Another program may hold it, or Windows does not let this user open it";
+    const std::string why = failure.systemText.empty() ? "" : " (" + failure.systemText + ")";
+    return "cannot open " + name + ": Windows does not let this user open it" + why
+        + ". Close any program that holds it, or ask an administrator for access, and try again";
 }
 
 std::string BusyAdvice(const std::string& name, const PortFailure& failure)
 {
     // Windows answers an open of a port that another program holds with "Access is denied".
+    const std::string why = failure.systemText.empty() ? "" : " (" + failure.systemText + ")";
     return "cannot open " + name + ": it is in use by another program (a terminal program or another loader), "
-        + "or Windows does not let this user open it (" + failure.systemText
-        + "). Close that program and try again";
+        + "or Windows does not let this user open it" + why + ". Close that program and try again";
 }

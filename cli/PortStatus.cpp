@@ -1,8 +1,7 @@
 #include "cli/PortStatus.h"
 
+#include "cli/ProgressLine.h"
 #include "engine/Texts.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -23,13 +22,9 @@ PortStatus StatusOf(const SessionProgress& progress)
     // Connected, and no step taken yet: the pre-pass over the file and the erase.
     if (progress.activity.empty())
         return { "erasing the target", kErasing * kQuartersPerStage };
-    const std::string activity(texts::ActivityWord(progress.phase));
-    const char* unit = progress.phase == Phase::Loading ? "records" : "characters";
-    char text[128];
-    std::snprintf(text, sizeof text, "%-9s %3d%%  %.0f/%.0f %s", activity.c_str(), progress.percent,
-        static_cast<double>(progress.done), static_cast<double>(progress.total), unit);
     const int stage = kPhases + static_cast<int>(progress.phase) - static_cast<int>(Phase::Loading);
-    return { text, stage * kQuartersPerStage + progress.percent / 25 };
+    return { ProgressLine(progress.phase, progress.done, progress.total),
+        stage * kQuartersPerStage + progress.percent / 25 };
 }
 
 PortStatus FinishedStatus(const std::string& summary)

@@ -1,10 +1,10 @@
 #include "cli/ProgressDisplay.h"
 
 #include "cli/Console.h"
-#include "engine/Texts.h"
+#include "cli/ProgressLine.h"
 #include "engine/VerifyStep.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -14,8 +14,14 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 } // namespace
 
 ProgressDisplay::ProgressDisplay(bool quiet)
+    : ProgressDisplay(quiet, stderr, IsTerminal(stderr))
+{
+}
+
+ProgressDisplay::ProgressDisplay(bool quiet, std::FILE* stream, bool terminal)
     : m_quiet(quiet)
-    , m_terminal(IsTerminal(stderr))
+    , m_stream(stream)
+    , m_terminal(terminal)
 {
 }
 
@@ -33,46 +39,48 @@ void ProgressDisplay::OnProgress(float done, float total)
 {
     if (m_quiet || !m_phaseSeen)
         return;
-    const int percent = ProgressPercent(done, total);
+    const int percent = ProgressPercent(std::min(done, total), total);
     if (m_terminal) {
         const auto now = std::chrono::steady_clock::now();
         if (now - m_lastDraw < kRedrawInterval && percent < 100)
             return;
         m_lastDraw = now;
-        Draw(done, total, percent);
+        Draw(done, total);
         return;
     }
     const int quarter = percent / 25;
     if (quarter == m_lastQuarter)
         return;
     m_lastQuarter = quarter;
-    Draw(done, total, percent);
+    Draw(done, total);
 }
 
-void ProgressDisplay::Draw(float done, float total, int percent)
+void ProgressDisplay::Draw(float done, float total)
 {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_phaseStart).count();
-    const char* unit = m_phase == Phase::Loading ? "records" : "characters";
-    const std::string activity(texts::ActivityWord(m_phase));
-    if (m_terminal)
-        std::fputs("\r\033[K", stderr);
-    std::fprintf(stderr, "%-9s %3d%%  %.0f/%.0f %s", activity.c_str(), percent, static_cast<double>(done),
-        static_cast<double>(total), unit);
+    std::string line = ProgressLine(m_phase, done, total);
     // A rate over the first moments says nothing.
-    if (seconds >= 0.5)
-        std::fprintf(stderr, "  %.1f %s/s", done / seconds, unit);
+    if (seconds >= 0.5) {
+        const char* unit = m_phase == Phase::Loading ? "records" : "characters";
+        char rate[64];
+        std::snprintf(rate, sizeof rate, "  %.1f %s/s", std::max(0.0f, std::min(done, total)) / seconds, unit);
+        line += rate;
+    }
+    if (m_terminal)
+        std::fputs("\r\033[K", m_stream);
+    std::fputs(line.c_str(), m_stream);
     if (m_terminal) {
         m_lineOpen = true;
     } else {
-        std::fputc('\n', stderr);
+        std::fputc('\n', m_stream);
     }
-    std::fflush(stderr);
+    std::fflush(m_stream);
 }
 
 void ProgressDisplay::Finish()
 {
     if (!m_lineOpen)
         return;
-    std::fputc('\n', stderr);
+    std::fputc('\n', m_stream);
     m_lineOpen = false;
 }

@@ -3,12 +3,16 @@
 #include "engine/SessionObserver.h"
 
 #include <chrono>
+#include <cstdio>
 
-// Progress on stderr, fed by the session: one line that keeps updating on a terminal, a few plain
-// lines otherwise.
+// Progress fed by the session: one line that keeps updating on a terminal, a few plain lines
+// otherwise.
 class ProgressDisplay : public SessionObserver {
 public:
+    // On standard error, redrawn in place when it is a terminal.
     explicit ProgressDisplay(bool quiet);
+    // On stream; terminal: the stream is one a user watches, where the line is redrawn in place.
+    ProgressDisplay(bool quiet, std::FILE* stream, bool terminal);
 
     void OnPhase(Phase phase) override;
     // Redraws at most every 100 ms on a terminal, at every quarter otherwise.
@@ -17,9 +21,10 @@ public:
     void Finish();
 
 private:
-    void Draw(float done, float total, int percent);
+    void Draw(float done, float total);
 
     bool m_quiet;
+    std::FILE* m_stream;
     bool m_terminal;
     bool m_lineOpen = false;
     bool m_phaseSeen = false;

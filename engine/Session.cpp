@@ -354,8 +354,11 @@ VerifyOutcome Session::ReadAndCompare()
         }
         if (m_state.engineFault != EngineFault::None)
             return VerifyOutcome::ImageFailed;
-        if (m_state.phase != before)
+        if (m_state.phase != before) {
+            if (before == Phase::ReadingBack)
+                TellReadBackEnd();
             EnterPhase(m_state.phase);
+        }
         Publish();
     }
     return Verdict();
@@ -419,6 +422,17 @@ void Session::EnterPhase(Phase phase)
         SwitchStage(StageOf(phase));
     if (m_observer)
         m_observer->OnPhase(phase);
+}
+
+void Session::TellReadBackEnd()
+{
+    // The call that sees the end marker also starts the verification, which counts from 0 again:
+    // without this the read-back's last piece would never be shown.
+    if (!m_observer)
+        return;
+    const float total = static_cast<float>(m_state.expectedLength);
+    const float done = std::min(static_cast<float>(std::max(m_state.readbackDataLength, 0)), total);
+    m_observer->OnProgress(done, total);
 }
 
 void Session::Publish()

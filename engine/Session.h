@@ -189,6 +189,8 @@ private:
     VerifyOutcome EndVerify(VerifyOutcome outcome);
     VerifyOutcome ReadAndCompare();
     VerifyOutcome Verdict() const;
+    // Tells the observer how far the read-back got, when it ended in the call that moved on.
+    void TellReadBackEnd();
     void Publish();
 
     LoaderState m_state;

@@ -255,7 +255,8 @@ Transfer CommDevice::Run(bool read, void* data, DWORD count, DWORD boundMs)
         error = ::GetOverlappedResult(m_port.Get(), &overlapped, &transfer.count, TRUE) ? ERROR_SUCCESS
                                                                                         : ::GetLastError();
     }
-    if (error != ERROR_SUCCESS) {
+    // A transfer whose own time runs out ends with what crossed by then: no failure.
+    if (error != ERROR_SUCCESS && !IsTransferTimeout(error)) {
         // Our own cancel ends the transfer with "aborted"; that is its bound, not a failure.
         if (!(cancelled && error == ERROR_OPERATION_ABORTED)) {
             Note(error);
@@ -289,6 +290,13 @@ PortError PortOpenErrorKind(unsigned long error)
     case ERROR_INVALID_NAME: return PortError::InvalidPort;
     default: return PortError::Other;
     }
+}
+
+bool IsTransferTimeout(unsigned long error)
+{
+    // Windows' serial drivers end a transfer at its timeout with success; Wine's ends it with
+    // ERROR_TIMEOUT, and some USB serial drivers with ERROR_SEM_TIMEOUT.
+    return error == ERROR_TIMEOUT || error == ERROR_SEM_TIMEOUT;
 }
 
 bool IsDeviceGoneError(unsigned long error)

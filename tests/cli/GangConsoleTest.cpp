@@ -1,39 +1,13 @@
 // The console of a load on several ports: what the status lines and the ports' lines look like on
 // a terminal and without one.
 #include "cli/GangConsole.h"
+#include "MemoryStream.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {
-
-// A FILE* whose text the test reads back.
-class MemoryStream {
-public:
-    MemoryStream() { m_file = ::open_memstream(&m_buffer, &m_size); }
-    ~MemoryStream()
-    {
-        std::fclose(m_file);
-        std::free(m_buffer);
-    }
-    MemoryStream(const MemoryStream&) = delete;
-    MemoryStream& operator=(const MemoryStream&) = delete;
-
-    std::FILE* File() const { return m_file; }
-    std::string Text()
-    {
-        std::fflush(m_file);
-        return std::string(m_buffer, m_size);
-    }
-
-private:
-    char* m_buffer = nullptr;
-    std::size_t m_size = 0;
-    std::FILE* m_file = nullptr;
-};
 
 PortStatus Status(const std::string& text, int step)
 {

@@ -44,6 +44,16 @@ TEST(PortWin32Errors, AnUnpluggedAdapterIsAGoneDeviceAndATimeoutIsNot)
         EXPECT_FALSE(IsDeviceGoneError(quiet)) << quiet;
 }
 
+// Wine ends a read whose time ran out with ERROR_TIMEOUT: taken as a failure, it cut every wait of
+// a read short to its first piece of 100 ms.
+TEST(PortWin32Errors, ATransferWhoseTimeRanOutIsNoFailure)
+{
+    for (const unsigned long timeout : { ERROR_TIMEOUT, ERROR_SEM_TIMEOUT })
+        EXPECT_TRUE(IsTransferTimeout(timeout)) << timeout;
+    for (const unsigned long failure : { ERROR_SUCCESS, ERROR_OPERATION_ABORTED, ERROR_ACCESS_DENIED, ERROR_GEN_FAILURE })
+        EXPECT_FALSE(IsTransferTimeout(failure)) << failure;
+}
+
 TEST(PortWin32Open, AnAbsentPortIsNoSuchDeviceInTheSystemsWords)
 {
     CComPort port;
