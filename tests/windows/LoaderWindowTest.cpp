@@ -518,7 +518,7 @@ TEST_F(LoaderWindowTest, ClosingDuringALoadAsksThenStopsAndLeavesNoWorkingFile)
 // The bench's controls below the form, with the form's own texts and the settings' defaults.
 // Load and Verify on the simulated target runs the whole board without a box and ends in the
 // large verdict "Passed" on green, counts it, writes one line to the board log and shows it in the
-// log pane; F5 runs the next board; Enter on Reset clears the counts; Esc stops a wait.
+// log pane.
 TEST_F(LoaderWindowTest, LoadAndVerifyPassesABoardCountsItAndLogsIt)
 {
     ASSERT_TRUE(loader.Start({ "--simulate" }));
@@ -559,14 +559,24 @@ TEST_F(LoaderWindowTest, LoadAndVerifyPassesABoardCountsItAndLogsIt)
     EXPECT_TRUE(Contains(lines[0], "\"records\":12,")) << lines[0];
     // The pane shows each board in short: time, port, outcome, file.
     EXPECT_TRUE(Contains(BenchField(IDC_LOG_PANE), "  sim1  passed  firmware.hex")) << BenchField(IDC_LOG_PANE);
+}
 
-    // F5 wherever the focus is runs the next board, without a restart.
+// The bench's keys: F5 wherever the focus is runs a board; Enter on Reset clears the counts; Esc
+// stops a Load and Verify that waits.
+TEST_F(LoaderWindowTest, BenchKeysRunResetAndStop)
+{
+    ASSERT_TRUE(loader.Start({ "--simulate" }));
+    ASSERT_TRUE(WaitForField(IDC_PORT, "sim1"));
+    ASSERT_TRUE(WaitForIdle());
+    ASSERT_NE(Bench(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(Browse(WriteHexFile(4)));
+
     ::PostMessageW(BenchControl(IDC_RESET_COUNTS), WM_KEYDOWN, VK_F5, 0);
     ASSERT_TRUE(WaitForBenchField(
-        IDC_BOARD_COUNTS, [](const std::string& text) { return text == "Passed: 2   Failed: 0"; }, "two passed"));
+        IDC_BOARD_COUNTS, [](const std::string& text) { return text == "Passed: 1   Failed: 0"; }, "one passed"));
     ASSERT_TRUE(WaitForIdle());
-    EXPECT_EQ(BoardLogLines().size(), 2u);
-    EXPECT_EQ(Send(BenchControl(IDC_LOG_PANE), EM_GETLINECOUNT), 2);
+    EXPECT_EQ(BoardLogLines().size(), 1u);
+    EXPECT_EQ(Send(BenchControl(IDC_LOG_PANE), EM_GETLINECOUNT), 1);
 
     // Enter presses the focused button, here Reset.
     ::PostMessageW(BenchControl(IDC_RESET_COUNTS), WM_KEYDOWN, VK_RETURN, 0);
@@ -579,7 +589,7 @@ TEST_F(LoaderWindowTest, LoadAndVerifyPassesABoardCountsItAndLogsIt)
     ::PostMessageW(BenchControl(IDC_LOAD_AND_VERIFY), WM_KEYDOWN, VK_ESCAPE, 0);
     ASSERT_TRUE(WaitForIdle());
     EXPECT_EQ(BenchField(IDC_BOARD_COUNTS), "Passed: 0   Failed: 0");
-    EXPECT_EQ(BoardLogLines().size(), 2u);
+    EXPECT_EQ(BoardLogLines().size(), 1u);
     EXPECT_EQ(loader.OpenDialogs(), "none");
 }
 
