@@ -17,7 +17,7 @@ public:
     // Opens the file for appending, creating it (readable by all, written by its owner) when it is
     // not there. False, with LastError(), when it cannot be opened.
     bool Open(const std::string& path);
-    bool IsOpen() const;
+    bool IsOpen() const { return m_handle != kClosed; }
     void Close();
 
     // Appends the bytes with one write and waits until they are on the disk. False, with

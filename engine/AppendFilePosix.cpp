@@ -1,19 +1,11 @@
 #include "engine/AppendFile.h"
 
+#include "serial/SystemError.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
-
-namespace {
-
-std::string ErrnoText(int error)
-{
-    return std::generic_category().message(error);
-}
-
-} // namespace
 
 AppendFile::~AppendFile()
 {
@@ -28,16 +20,11 @@ bool AppendFile::Open(const std::string& path)
     // appends meanwhile.
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0) {
-        m_error = ErrnoText(errno);
+        m_error = SystemErrorText(errno);
         return false;
     }
     m_handle = fd;
     return true;
-}
-
-bool AppendFile::IsOpen() const
-{
-    return m_handle != kClosed;
 }
 
 void AppendFile::Close()
@@ -60,7 +47,7 @@ bool AppendFile::Append(std::string_view bytes)
         written = ::write(fd, bytes.data(), bytes.size());
     } while (written < 0 && errno == EINTR);
     if (written < 0) {
-        m_error = ErrnoText(errno);
+        m_error = SystemErrorText(errno);
         return false;
     }
     if (static_cast<std::size_t>(written) != bytes.size()) {
@@ -68,7 +55,7 @@ bool AppendFile::Append(std::string_view bytes)
         return false;
     }
     if (::fsync(fd) != 0) {
-        m_error = ErrnoText(errno);
+        m_error = SystemErrorText(errno);
         return false;
     }
     return true;

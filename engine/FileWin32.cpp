@@ -79,19 +79,6 @@ File::OpenResult KindOf(HANDLE file)
     }
 }
 
-std::wstring FullPath(const std::wstring& path)
-{
-    const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (size == 0)
-        return path;
-    std::wstring full(size, L'\0');
-    const DWORD written = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-    if (written == 0 || written >= size)
-        return path;
-    full.resize(written);
-    return full;
-}
-
 bool DeleteThroughHandle(HANDLE file)
 {
     FILE_DISPOSITION_INFO disposition {};
@@ -189,7 +176,7 @@ File::CreateResult File::CreateNew(const std::string& folder, const std::string&
         path = folder + (folder.back() == '\\' || folder.back() == '/' ? "" : "\\") + name;
     // The full path is kept, so that the file is deleted where it was made even if the current
     // directory changes meanwhile.
-    const std::wstring full = FullPath(WideFromUtf8(path));
+    const std::wstring full = FullPathOf(WideFromUtf8(path));
     // CREATE_NEW fails on any existing name. No share mode: nobody else opens the file, nor
     // renames or deletes it, while it is open. DELETE lets it be deleted through this handle.
     UniqueHandle file(::CreateFileW(full.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,

@@ -1,5 +1,7 @@
 #include "engine/HostName.h"
 
+#include "serial/Win32Text.h"
+
 #include <windows.h>
 
 std::string HostName()
@@ -8,8 +10,5 @@ std::string HostName()
     DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
     if (!::GetComputerNameW(name, &length))
         return {};
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, name, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, name, static_cast<int>(length), out.data(), size, nullptr, nullptr);
-    return out;
+    return Utf8FromWide(std::wstring_view(name, length));
 }

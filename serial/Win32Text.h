@@ -7,3 +7,6 @@
 
 std::wstring WideFromUtf8(std::string_view text);
 std::string Utf8FromWide(std::wstring_view text);
+// The path made absolute against the current folder, as the system resolves it; the path itself
+// when the system cannot.
+std::wstring FullPathOf(const std::wstring& path);

@@ -8,19 +8,6 @@
 
 namespace {
 
-std::wstring FullPath(const std::wstring& path)
-{
-    const DWORD length = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (length == 0)
-        return path;
-    std::wstring full(length, L'\0');
-    const DWORD written = ::GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
-    if (written == 0 || written >= length)
-        return path;
-    full.resize(written);
-    return full;
-}
-
 std::wstring FileNameOf(const std::wstring& path)
 {
     const std::size_t slash = path.find_last_of(L"\\/");
@@ -44,7 +31,7 @@ bool CTolvaneLoaderPCDoc::OnOpenDocument(const std::string& path)
         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid())
         return false;
-    const std::wstring full = FullPath(widePath);
+    const std::wstring full = FullPathOf(widePath);
     m_pathName = Utf8FromWide(full);
     m_title = Utf8FromWide(FileNameOf(full));
     return true;

@@ -71,11 +71,6 @@ void WritePortText(HWND box, const std::wstring& text)
     ::SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
-std::wstring Wide(std::string_view text)
-{
-    return WideFromUtf8(text);
-}
-
 bool IsLabel(HWND control)
 {
     wchar_t name[16] {};
@@ -229,7 +224,7 @@ bool CTolvaneLoaderPCView::MakeOwnControls()
         = MakeControl(L"Button", WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON, WS_EX_DLGMODALFRAME, kCancelUnits, IDCANCEL);
     if (waiting == nullptr || cancel == nullptr)
         return false;
-    ::SetWindowTextW(cancel, Wide(formtexts::kCancel).c_str());
+    ::SetWindowTextW(cancel, WideFromUtf8(formtexts::kCancel).c_str());
     return m_ports.Replace(m_form, IDC_PORT);
 }
 
@@ -356,7 +351,7 @@ void CTolvaneLoaderPCView::SetField(FormField field, const std::string& text)
     HWND control = Control(ControlOf(field));
     if (control == nullptr)
         return;
-    const std::wstring shown = Wide(text);
+    const std::wstring shown = WideFromUtf8(text);
     // Setting a text resets the caret and the selection: only a change is written.
     if (WindowText(control) == shown)
         return;
@@ -381,7 +376,7 @@ void CTolvaneLoaderPCView::ShowBox(BoxKind kind, const std::string& text)
     // The box opens from the message loop, after the form's code has returned, so that none of
     // it waits under the box's own loop.
     const bool idle = m_boxes.empty();
-    m_boxes.push_back({ kind, Wide(text), {} });
+    m_boxes.push_back({ kind, WideFromUtf8(text), {} });
     if (idle)
         ::PostMessageW(m_form, kShowBoxes, 0, 0);
 }
@@ -471,7 +466,7 @@ void CTolvaneLoaderPCView::AnswerFileRequest()
     {
         const ModalScope modal(m_modal);
         const FileQuestion& question = m_fileRequest->question;
-        path = AskOpenFileName(m_frame, Wide(question.title), Wide(question.filterName), Wide(question.pattern));
+        path = AskOpenFileName(m_frame, WideFromUtf8(question.title), WideFromUtf8(question.filterName), WideFromUtf8(question.pattern));
     }
     const FileRequest request = std::move(*m_fileRequest);
     m_fileRequest.reset();
@@ -502,7 +497,7 @@ void CTolvaneLoaderPCView::AskToConfirm(const std::string& text, std::function<v
 {
     // Asked from the message loop, in turn with the boxes, as they are shown.
     const bool idle = m_boxes.empty();
-    m_boxes.push_back({ BoxKind::Application, Wide(text), std::move(answer) });
+    m_boxes.push_back({ BoxKind::Application, WideFromUtf8(text), std::move(answer) });
     if (idle)
         ::PostMessageW(m_form, kShowBoxes, 0, 0);
 }
@@ -542,5 +537,5 @@ void CTolvaneLoaderPCView::ShowLogPane(bool shown)
 
 void CTolvaneLoaderPCView::OpenFolder(const std::string& folder)
 {
-    ::ShellExecuteW(m_frame, L"open", Wide(folder).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    ::ShellExecuteW(m_frame, L"open", WideFromUtf8(folder).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }

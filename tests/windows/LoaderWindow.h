@@ -5,6 +5,8 @@
 // file dialog's name field filled in and its Open button pressed, a message box read and its
 // button pressed. Every wait is bounded and fails with what it waited for.
 
+#include "serial/Win32Text.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -26,24 +28,12 @@ inline constexpr UINT kAnswerBoundMs = 5000;
 
 inline std::wstring Wide(const std::string& text)
 {
-    if (text.empty())
-        return {};
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
+    return WideFromUtf8(text);
 }
 
 inline std::string Narrow(const std::wstring& text)
 {
-    if (text.empty())
-        return {};
-    const int length
-        = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(
-        CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length, nullptr, nullptr);
-    return narrow;
+    return Utf8FromWide(text);
 }
 
 // Polls until done() holds; false once the bound has passed.
