@@ -1,6 +1,6 @@
 #include "win/RecentFileList.h"
 
-#include "form/ShellTexts.h"
+#include "win/RegistrySettings.h"
 #include "win/WinText.h"
 
 #include <windows.h>
@@ -11,13 +11,12 @@ namespace {
 
 std::wstring SectionKey()
 {
-    return L"Software\\" + WideFromUtf8(shelltexts::kSettingsKey) + L"\\" + WideFromUtf8(shelltexts::kApplicationName)
-        + L"\\Recent File List";
+    return RegistrySettings::ApplicationKey("Recent File List");
 }
 
-std::wstring EntryName(int number)
+std::string EntryName(int number)
 {
-    return L"File" + std::to_wstring(number);
+    return "File" + std::to_string(number);
 }
 
 bool SamePath(const std::string& one, const std::string& other)
@@ -33,27 +32,14 @@ bool SamePath(const std::string& one, const std::string& other)
 void RecentFileList::Load()
 {
     m_entries.clear();
-    HKEY section = nullptr;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, SectionKey().c_str(), 0, KEY_READ, &section) != ERROR_SUCCESS)
-        return;
+    const RegistrySettings section(SectionKey());
     for (int number = 1; number <= kMaxEntries; ++number) {
-        DWORD bytes = 0;
-        const std::wstring name = EntryName(number);
-        if (::RegGetValueW(section, nullptr, name.c_str(), RRF_RT_REG_SZ, nullptr, nullptr, &bytes) != ERROR_SUCCESS)
-            continue;
-        std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
-        bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-        if (::RegGetValueW(section, nullptr, name.c_str(), RRF_RT_REG_SZ, nullptr, value.data(), &bytes)
-            != ERROR_SUCCESS)
-            continue;
-        value.resize(value.find(L'\0'));
-        const std::string path = Utf8FromWide(value);
+        const std::string path = section.Read(EntryName(number)).value_or("");
         const bool known = std::any_of(
             m_entries.begin(), m_entries.end(), [&path](const std::string& entry) { return SamePath(entry, path); });
         if (!path.empty() && !known)
             m_entries.push_back(path);
     }
-    ::RegCloseKey(section);
 }
 
 void RecentFileList::Add(const std::string& path)
@@ -70,14 +56,7 @@ void RecentFileList::Save() const
     // The whole section anew, so that no entry of a longer list stays behind.
     const std::wstring key = SectionKey();
     ::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
-    HKEY section = nullptr;
-    if (::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &section, nullptr)
-        != ERROR_SUCCESS)
-        return;
-    for (std::size_t n = 0; n < m_entries.size(); ++n) {
-        const std::wstring value = WideFromUtf8(m_entries[n]);
-        ::RegSetValueExW(section, EntryName(static_cast<int>(n) + 1).c_str(), 0, REG_SZ,
-            reinterpret_cast<const BYTE*>(value.c_str()), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-    }
-    ::RegCloseKey(section);
+    RegistrySettings section(key);
+    for (std::size_t n = 0; n < m_entries.size(); ++n)
+        section.Write(EntryName(static_cast<int>(n) + 1), m_entries[n]);
 }

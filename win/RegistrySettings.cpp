@@ -22,10 +22,10 @@ RegistrySettings::RegistrySettings(std::wstring keyPath)
 {
 }
 
-std::wstring RegistrySettings::ApplicationKey()
+std::wstring RegistrySettings::ApplicationKey(std::string_view section)
 {
     return L"Software\\" + WideFromUtf8(shelltexts::kSettingsKey) + L"\\" + WideFromUtf8(shelltexts::kApplicationName)
-        + L"\\" + WideFromUtf8(settingkeys::kSection);
+        + L"\\" + WideFromUtf8(section);
 }
 
 std::optional<std::string> RegistrySettings::Read(std::string_view key) const

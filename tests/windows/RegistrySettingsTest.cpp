@@ -52,7 +52,7 @@ TEST_F(RegistrySettingsTest, AValueThatIsNotTextIsNothing)
 
 TEST(RegistrySettings, TheApplicationsKey)
 {
-    EXPECT_EQ(RegistrySettings::ApplicationKey(),
+    EXPECT_EQ(RegistrySettings::ApplicationKey(settingkeys::kSection),
         L"Software\\Local AppWizard-Generated Applications\\TolvaneLoaderPC\\Settings");
 }
 
