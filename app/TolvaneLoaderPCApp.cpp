@@ -23,9 +23,6 @@
 
 namespace {
 
-// The simulated target talks at the speed of a real one on the line.
-constexpr std::uint32_t kSimulatedBaud = 38400;
-
 constexpr int kExitUsage = 2;
 constexpr int kExitFailed = 1;
 
@@ -124,13 +121,13 @@ bool CTolvaneLoaderPCApp::InitInstance(const QStringList& arguments)
         m_view->OnInitialUpdate();
     }
 
-    std::vector<std::function<void()>> steps;
+    IdleSteps steps;
     if (parser.isSet(hexFile))
-        steps.push_back([this, path = parser.value(hexFile)] { m_view->Logic().ChooseHexFile(path.toStdString()); });
+        steps.Add([this, path = parser.value(hexFile)] { m_view->Logic().ChooseHexFile(path.toStdString()); });
     if (parser.isSet(boards))
-        steps.push_back([this, count = parser.value(boards).toInt()] { m_view->Logic().RunBoards(count); });
+        steps.Add([this, count = parser.value(boards).toInt()] { m_view->Logic().RunBoards(count); });
     if (parser.isSet(screenshot))
-        steps.push_back([this, path = parser.value(screenshot)] { SaveScreenshot(path); });
+        steps.Add([this, path = parser.value(screenshot)] { SaveScreenshot(path); });
     WhenIdle(std::move(steps));
     m_frame->show();
     return true;
@@ -143,10 +140,10 @@ QString CTolvaneLoaderPCApp::BoardLogPath()
     return folder + QStringLiteral("/boards.jsonl");
 }
 
-void CTolvaneLoaderPCApp::WhenIdle(std::vector<std::function<void()>> steps)
+void CTolvaneLoaderPCApp::WhenIdle(IdleSteps steps)
 {
     m_idleSteps = std::move(steps);
-    if (m_idleSteps.empty())
+    if (m_idleSteps.Empty())
         return;
     connect(m_view, &CTolvaneLoaderPCView::busyChanged, this, [this](bool busy) {
         if (!busy)
@@ -157,20 +154,14 @@ void CTolvaneLoaderPCApp::WhenIdle(std::vector<std::function<void()>> steps)
 
 void CTolvaneLoaderPCApp::RunIdleStep()
 {
-    if (m_view->Busy() || m_idleSteps.empty())
-        return;
-    const std::function<void()> step = m_idleSteps.front();
-    m_idleSteps.erase(m_idleSteps.begin());
-    step();
-    // A step that started nothing leaves the form idle: the next one follows at once.
-    if (!m_view->Busy())
+    if (m_idleSteps.RunNext(m_view->Logic()))
         QTimer::singleShot(0, this, &CTolvaneLoaderPCApp::RunIdleStep);
 }
 
 bool CTolvaneLoaderPCApp::StartSimulatedBoard()
 {
     sim::SimOptions options;
-    options.baud = kSimulatedBaud;
+    options.baud = SimulatedBoard::kWindowBaud;
     m_simulated = std::make_unique<SimulatedBoard>(options, m_simulatedPowerUpDelay);
     if (!m_simulated->Start())
         return false;

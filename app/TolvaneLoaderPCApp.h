@@ -4,6 +4,8 @@
 
 #include "app/RecentFileList.h"
 #include "app/TolvaneLoaderPCDoc.h"
+#include "form/IdleSteps.h"
+#include "form/SimulatedBoard.h"
 #include "ui/QtFormSettings.h"
 
 #include <QObject>
@@ -11,14 +13,11 @@
 #include <QStringList>
 
 #include <chrono>
-#include <functional>
 #include <memory>
-#include <vector>
 
 class CMainFrame;
 class CTolvaneLoaderPCView;
 class FileChooser;
-class SimulatedBoard;
 class UserNotice;
 
 class CTolvaneLoaderPCApp : public QObject {
@@ -34,8 +33,8 @@ public:
     // The port the form opens at start instead of COM1; before InitInstance. Tests give one of
     // their own, so that no port of the machine is touched.
     void SetStartPort(const QString& portText) { m_startPort = portText; }
-    // How long after Connect Target the simulated board of --simulate powers up (1.2 s, long
-    // enough to read the request to power it up); before InitInstance.
+    // How long after Connect Target the simulated board of --simulate powers up (the window's
+    // default is long enough to read the request to power it up); before InitInstance.
     void SetSimulatedPowerUpDelay(std::chrono::milliseconds delay) { m_simulatedPowerUpDelay = delay; }
     int ExitStatus() const { return m_exitStatus; }
 
@@ -58,17 +57,17 @@ private:
     bool StartSimulatedBoard();
     void SaveScreenshot(const QString& path);
     // Runs the steps one after the other, each once the form is idle.
-    void WhenIdle(std::vector<std::function<void()>> steps);
+    void WhenIdle(IdleSteps steps);
     void RunIdleStep();
 
     UserNotice& m_notice;
     FileChooser& m_files;
     int m_exitStatus = 0;
     QString m_startPort;
-    std::chrono::milliseconds m_simulatedPowerUpDelay { 1200 };
+    std::chrono::milliseconds m_simulatedPowerUpDelay { SimulatedBoard::kWindowPowerUpDelay };
     RecentFileList m_recentFiles;
     QtFormSettings m_settings; // outlives the window, which reads and writes it
-    std::vector<std::function<void()>> m_idleSteps;
+    IdleSteps m_idleSteps;
     CTolvaneLoaderPCDoc m_document;
     std::unique_ptr<SimulatedBoard> m_simulated; // outlives the window, whose port is on its line
     std::unique_ptr<CMainFrame> m_frame;

@@ -401,6 +401,18 @@ bool FormLogic::PortToApply() const
     return m_strPort != m_portApplied || m_session.Progress().portLost;
 }
 
+bool FormLogic::BeginConnect()
+{
+    // The port in the box is the port used: a changed one is opened first, as Re-Set COM does.
+    UpdateData(true);
+    const bool apply = PortToApply();
+    const SessionProgress progress = m_session.Progress();
+    // Unless the link to the board in hand is still of use, the next board begins: the last is done.
+    if (!progress.connected || progress.loadFinished)
+        CloseBoard();
+    return apply;
+}
+
 PortFailure FormLogic::PortFailureFor(const std::string& portText) const
 {
     PortFailure failure = m_session.LastPortFailure();
@@ -429,13 +441,7 @@ void FormLogic::OnConnectTarget()
 {
     if (m_busy)
         return;
-    // The port in the box is the port used: a changed one is opened first, as Re-Set COM does.
-    UpdateData(true);
-    const bool apply = PortToApply();
-    const SessionProgress progress = m_session.Progress();
-    // Unless the link to the board in hand is still of use, the next board begins: the last is done.
-    if (!progress.connected || progress.loadFinished)
-        CloseBoard();
+    const bool apply = BeginConnect();
     RunAction(
         SessionStage::WaitingForPowerUp,
         [this, port = m_strPort, line = MemoryLineNamed(m_strPort), apply] { return Connect(port, line, apply); },
@@ -779,11 +785,7 @@ void FormLogic::OnLoadAndVerify()
         Show(Notice { BoxKind::Application, std::string(texts::kHexNotOpened) });
         return;
     }
-    UpdateData(true);
-    const bool apply = PortToApply();
-    const SessionProgress progress = m_session.Progress();
-    if (!progress.connected || progress.loadFinished)
-        CloseBoard();
+    const bool apply = BeginConnect();
     RunAction(
         SessionStage::WaitingForPowerUp,
         [this, port = m_strPort, line = MemoryLineNamed(m_strPort), apply, fileName = FileNameOf(m_hexPath)] {

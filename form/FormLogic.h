@@ -138,6 +138,9 @@ private:
     PortFailure PortFailureFor(const std::string& portText) const;
     // The port box holds another port than the one in use, or the port in use went away.
     bool PortToApply() const;
+    // Takes the fields before a connect, and ends the board in hand unless its link is still of
+    // use. True when the port in the box is to be opened first.
+    bool BeginConnect();
     OutcomeDetail Detail(const std::string& hexProblem = {}) const;
     void CloseAfterStop();
 

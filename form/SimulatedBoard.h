@@ -3,6 +3,7 @@
 #include "sim/SimOptions.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,11 @@ class SimTarget;
 // simulated line.
 class SimulatedBoard : public TargetSupply {
 public:
+    // A window's simulated board: a 38400 baud line, and a power-up a moment after the form asks
+    // for it, long enough to read the request.
+    static constexpr std::uint32_t kWindowBaud = 38400;
+    static constexpr std::chrono::milliseconds kWindowPowerUpDelay { 1200 };
+
     // powerUpDelay: how long after the session begins to wait for the power-up the board powers
     // up, so that the form's request to power it up can be read.
     SimulatedBoard(sim::SimOptions options, std::chrono::milliseconds powerUpDelay);

@@ -11,17 +11,11 @@
 #include "win/WindowCommandLine.h"
 
 #include <array>
-#include <chrono>
 
 namespace {
 
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-
-// The simulated target talks at the speed of a real one on the line, and powers up long enough
-// after Connect Target for the request to power it up to be read.
-constexpr std::uint32_t kSimulatedBaud = 38400;
-constexpr std::chrono::milliseconds kSimulatedPowerUpDelay { 1200 };
 
 // The command the frame passes on to run the next step of the start once the form is idle; a
 // number of no menu or key.
@@ -104,19 +98,19 @@ bool CTolvaneLoaderPCApp::InitInstance(const std::vector<std::string>& arguments
     ::ShowWindow(m_frame->Window(), showCommand);
     ::UpdateWindow(m_frame->Window());
 
-    std::deque<std::function<void()>> steps;
+    IdleSteps steps;
     if (!line.hexFile.empty())
-        steps.push_back([this, path = line.hexFile] { m_view->Logic().ChooseHexFile(path); });
+        steps.Add([this, path = line.hexFile] { m_view->Logic().ChooseHexFile(path); });
     if (line.boards > 0)
-        steps.push_back([this, count = line.boards] { m_view->Logic().RunBoards(count); });
+        steps.Add([this, count = line.boards] { m_view->Logic().RunBoards(count); });
     WhenIdle(std::move(steps));
     return true;
 }
 
-void CTolvaneLoaderPCApp::WhenIdle(std::deque<std::function<void()>> steps)
+void CTolvaneLoaderPCApp::WhenIdle(IdleSteps steps)
 {
     m_idleSteps = std::move(steps);
-    if (m_idleSteps.empty())
+    if (m_idleSteps.Empty())
         return;
     // From the message loop, after the code that ended the job has returned.
     HWND frame = m_frame->Window();
@@ -129,13 +123,7 @@ void CTolvaneLoaderPCApp::WhenIdle(std::deque<std::function<void()>> steps)
 
 void CTolvaneLoaderPCApp::RunIdleStep()
 {
-    if (m_view->Busy() || m_idleSteps.empty())
-        return;
-    const std::function<void()> step = std::move(m_idleSteps.front());
-    m_idleSteps.pop_front();
-    step();
-    // A step that started nothing leaves the form idle: the next one follows at once.
-    if (!m_view->Busy() && !m_idleSteps.empty())
+    if (m_idleSteps.RunNext(m_view->Logic()))
         ::PostMessageW(m_frame->Window(), WM_COMMAND, kRunIdleStep, 0);
 }
 
@@ -157,8 +145,8 @@ int CTolvaneLoaderPCApp::MessageLoop()
 bool CTolvaneLoaderPCApp::StartSimulatedBoard()
 {
     sim::SimOptions options;
-    options.baud = kSimulatedBaud;
-    m_simulated = std::make_unique<SimulatedBoard>(options, kSimulatedPowerUpDelay);
+    options.baud = SimulatedBoard::kWindowBaud;
+    m_simulated = std::make_unique<SimulatedBoard>(options, SimulatedBoard::kWindowPowerUpDelay);
     if (!m_simulated->Start())
         return false;
     m_view->SetTargetSupply(m_simulated.get());

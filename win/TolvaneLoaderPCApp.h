@@ -2,6 +2,7 @@
 // The application: starts the program as a single-document, single-window desktop program with
 // the loader form as its view, runs the message loop, and carries out About, New and Open.
 
+#include "form/IdleSteps.h"
 #include "win/MainFrame.h"
 #include "win/ModalTracker.h"
 #include "win/RecentFileList.h"
@@ -10,7 +11,6 @@
 
 #include <windows.h>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,7 +39,7 @@ private:
     int MessageLoop();
     bool StartSimulatedBoard();
     // Runs the steps one after the other, each once the form is idle (--hex, --boards).
-    void WhenIdle(std::deque<std::function<void()>> steps);
+    void WhenIdle(IdleSteps steps);
     void RunIdleStep();
 
     bool OnFrameCommand(int command) override;
@@ -58,7 +58,7 @@ private:
     RecentFileList m_recentFiles;
     CTolvaneLoaderPCDoc m_document;
     RegistrySettings m_settings;
-    std::deque<std::function<void()>> m_idleSteps;
+    IdleSteps m_idleSteps;
     std::unique_ptr<SimulatedBoard> m_simulated; // outlives the form, whose port is on its line
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<CTolvaneLoaderPCView> m_view;

@@ -6,6 +6,7 @@
 
 #include "engine/Texts.h"
 #include "form/FormTexts.h"
+#include "form/IdleSteps.h"
 #include "form/SimulatedBoard.h"
 #include "support/HexWriter.h"
 #include "support/TempDir.h"
@@ -116,6 +117,18 @@ protected:
         auto target = PlugTestTarget(options);
         if (target != nullptr)
             CableTo(desk.form, *target);
+        return target;
+    }
+
+    // A board that stays silent until it is powered up, cabled to the form on the port applied.
+    std::unique_ptr<sim::SimTarget> PlugUnpoweredBoard()
+    {
+        sim::SimOptions options = FastSimOptions();
+        options.waitForPowerUp = true;
+        auto target = Plug(options);
+        if (target != nullptr) {
+            EXPECT_EQ(ResetComTo(PortTextOf(*target)), Nothing());
+        }
         return target;
     }
 
@@ -265,11 +278,8 @@ TEST_F(FormLogicTest, WholeRoundThenASecondOne)
 TEST_F(FormLogicTest, ConnectWaitsSaysForWhatAndCancels)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
-    sim::SimOptions options = FastSimOptions();
-    options.waitForPowerUp = true;
-    const auto target = Plug(options);
+    const auto target = PlugUnpoweredBoard();
     ASSERT_NE(target, nullptr);
-    ASSERT_EQ(ResetComTo(PortTextOf(*target)), Nothing());
 
     desk.form.OnConnectTarget();
     EXPECT_TRUE(desk.view.busy);
@@ -524,11 +534,8 @@ TEST_F(FormLogicTest, CloseDuringALoadAsksFirst)
 TEST_F(FormLogicTest, CloseWhileWaitingForThePowerUpAsksNothing)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
-    sim::SimOptions options = FastSimOptions();
-    options.waitForPowerUp = true;
-    const auto target = Plug(options);
+    const auto target = PlugUnpoweredBoard();
     ASSERT_NE(target, nullptr);
-    ASSERT_EQ(ResetComTo(PortTextOf(*target)), Nothing());
     desk.form.OnConnectTarget();
     EXPECT_FALSE(desk.form.RequestClose());
     ASSERT_TRUE(desk.view.Settle());
@@ -540,11 +547,8 @@ TEST_F(FormLogicTest, CloseWhileWaitingForThePowerUpAsksNothing)
 TEST_F(FormLogicTest, LineGoneWhileConnectingSaysSo)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
-    sim::SimOptions options = FastSimOptions();
-    options.waitForPowerUp = true;
-    const auto target = Plug(options);
+    const auto target = PlugUnpoweredBoard();
     ASSERT_NE(target, nullptr);
-    ASSERT_EQ(ResetComTo(PortTextOf(*target)), Nothing());
     desk.form.OnConnectTarget();
     target->Stop();
     ASSERT_TRUE(desk.view.Settle());
@@ -606,11 +610,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, SimulatedBoardTest, ::testing::Bool(),
 TEST_F(FormLogicTest, ShutdownStopsTheJobWithoutReportingIt)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithoutPort());
-    sim::SimOptions options = FastSimOptions();
-    options.waitForPowerUp = true;
-    const auto target = Plug(options);
+    const auto target = PlugUnpoweredBoard();
     ASSERT_NE(target, nullptr);
-    ASSERT_EQ(ResetComTo(PortTextOf(*target)), Nothing());
     desk.form.OnConnectTarget();
     desk.form.Shutdown();
     ASSERT_TRUE(desk.view.Settle());
@@ -618,6 +619,36 @@ TEST_F(FormLogicTest, ShutdownStopsTheJobWithoutReportingIt)
     EXPECT_TRUE(desk.view.busy) << "nothing of the form runs after its shutdown";
     desk.form.OnVerify();
     EXPECT_EQ(desk.view.Take(), Nothing());
+}
+
+// A window's start steps run in order, each once the form is idle: one that starts a job holds
+// the next until that job has ended; one that starts nothing lets the next follow at once.
+TEST_F(FormLogicTest, StartStepsWaitForTheJobAStepStarted)
+{
+    const auto target = Plug();
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(ResetComTo(PortTextOf(*target)), Nothing());
+    ASSERT_EQ(Browse(HexFile(4)), Nothing());
+    std::vector<int> ran;
+    IdleSteps steps;
+    steps.Add([&] { ran.push_back(1); });
+    steps.Add([&] {
+        ran.push_back(2);
+        desk.form.OnConnectTarget();
+    });
+    steps.Add([&] { ran.push_back(3); });
+
+    EXPECT_TRUE(steps.RunNext(desk.form)) << "the first started nothing";
+    EXPECT_FALSE(steps.RunNext(desk.form)) << "the second started the connect";
+    ASSERT_TRUE(desk.form.Busy());
+    EXPECT_FALSE(steps.RunNext(desk.form)) << "nothing while the form is busy";
+    EXPECT_EQ(ran, (std::vector<int> { 1, 2 }));
+
+    ASSERT_TRUE(desk.view.Settle());
+    EXPECT_EQ(desk.view.Take(), BeepThen(ViewBox(texts::kTargetConnected)));
+    EXPECT_FALSE(steps.RunNext(desk.form)) << "the last";
+    EXPECT_EQ(ran, (std::vector<int> { 1, 2, 3 }));
+    EXPECT_TRUE(steps.Empty());
 }
 
 } // namespace
