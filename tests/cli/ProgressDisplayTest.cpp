@@ -8,6 +8,7 @@
 #include "engine/Session.h"
 #include "sim/SimTarget.h"
 #include "support/SimFixture.h"
+#include "support/WaitBound.h"
 
 #include <gtest/gtest.h>
 
@@ -176,8 +177,7 @@ TEST_F(ProgressOfALoadTest, EveryStepIsShownUpToItsTotalAndNoFurther)
     MemoryStream err;
     ProgressDisplay display(false, err.File(), false);
     Session session(&display);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    session.SetWaitHook([deadline] { return std::chrono::steady_clock::now() < deadline; });
+    session.SetWaitHook(WaitsUntilBound(std::chrono::seconds(20)));
     sim::SimOptions options = FastSimOptions();
     options.inMemory = true;
     // The read-back in small pieces: its end marker comes in a piece of its own or with the last data.

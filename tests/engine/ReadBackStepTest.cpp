@@ -8,6 +8,7 @@
 #include "support/PtyPair.h"
 
 #include "EngineTestSupport.h"
+#include "support/WaitBound.h"
 
 #include <chrono>
 
@@ -42,9 +43,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(ScratchDirTest::SetUp());
         ASSERT_TRUE(pty.Ok());
         ASSERT_EQ(InitLoader(state, pty.SlavePath()), PortOutcome::Ok);
-        // A broken exchange fails the test instead of hanging it.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        state.link.waitHook = [deadline] { return std::chrono::steady_clock::now() < deadline; };
+        state.link.waitHook = WaitsUntilBound(std::chrono::seconds(20));
         ASSERT_EQ(OpenWorkingFiles(state), 0);
         state.phase = Phase::ReadingBack;
     }
@@ -92,8 +91,7 @@ TEST_F(ReadBackStepTest, CancelledRequestIsMadeAgainByTheNextCall)
     EXPECT_EQ(state.readRequested, 0);
     EXPECT_TRUE(pty.Receive(1, 50).empty()) << "nothing is requested before the ready byte";
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    state.link.waitHook = [deadline] { return std::chrono::steady_clock::now() < deadline; };
+    state.link.waitHook = WaitsUntilBound(std::chrono::seconds(20));
     ASSERT_NO_FATAL_FAILURE(SendWhole(B("R")));
     ReadBackStep(state);
     EXPECT_EQ(state.linkFault, LinkStop::None);

@@ -5,6 +5,7 @@
 #include "sim/SimTarget.h"
 
 #include "EngineTestSupport.h"
+#include "support/WaitBound.h"
 
 #include <dirent.h>
 
@@ -28,8 +29,7 @@ protected:
     // A broken exchange fails the test instead of hanging it.
     void BoundWaits()
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        session.SetWaitHook([deadline] { return std::chrono::steady_clock::now() < deadline; });
+        session.SetWaitHook(WaitsUntilBound(std::chrono::seconds(30)));
     }
 
     Session session;

@@ -8,6 +8,7 @@
 #include "support/SimFixture.h"
 
 #include "EngineTestSupport.h"
+#include "support/WaitBound.h"
 
 #include <algorithm>
 #include <chrono>
@@ -43,9 +44,7 @@ protected:
     void SetUp() override
     {
         ScratchDirTest::SetUp();
-        // A broken exchange fails the test instead of hanging it.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-        session.SetWaitHook([deadline] { return std::chrono::steady_clock::now() < deadline; });
+        session.SetWaitHook(WaitsUntilBound(std::chrono::seconds(40)));
     }
 
     void TearDown() override

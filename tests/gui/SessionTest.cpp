@@ -123,6 +123,21 @@ public:
             && Press("connectTargetButton") == std::vector<Shown> { Beeped(), ViewBox(texts::kTargetConnected) };
         return connected ? std::move(target) : nullptr;
     }
+
+    // Once the window is idle, a board that stays silent until it is powered up, on the port
+    // applied. Null (and the test failed) when any of it did not go as it should.
+    std::unique_ptr<sim::SimTarget> UnpoweredBoard()
+    {
+        if (!QTest::qWaitFor([this] { return !view->Busy(); }, kActionBoundMs))
+            return nullptr;
+        notice.Take();
+        sim::SimOptions options = FastOptions();
+        options.waitForPowerUp = true;
+        std::unique_ptr<sim::SimTarget> target = Target(options);
+        if (target == nullptr || !ResetComTo(target->LoaderPath()).empty())
+            return nullptr;
+        return target;
+    }
     QString Field(const char* name) { return FieldText(*view, name); }
     QString WaitText() { return Control<QLabel>(*view, "waitLabel")->text(); }
 
@@ -203,13 +218,8 @@ private slots:
     {
         Desk desk;
         QVERIFY(desk.Ready());
-        WAIT_IDLE(*desk.view);
-        desk.notice.Take();
-        sim::SimOptions options = FastOptions();
-        options.waitForPowerUp = true;
-        const std::unique_ptr<sim::SimTarget> target = desk.Target(options);
+        const std::unique_ptr<sim::SimTarget> target = desk.UnpoweredBoard();
         QVERIFY(target != nullptr);
-        QCOMPARE(desk.ResetComTo(target->LoaderPath()), Nothing());
         desk.view->show();
         QVERIFY(QTest::qWaitForWindowExposed(desk.view.get()));
 
@@ -430,13 +440,8 @@ private slots:
     {
         Desk desk;
         QVERIFY(desk.Ready());
-        WAIT_IDLE(*desk.view);
-        desk.notice.Take();
-        sim::SimOptions options = FastOptions();
-        options.waitForPowerUp = true;
-        const std::unique_ptr<sim::SimTarget> target = desk.Target(options);
+        const std::unique_ptr<sim::SimTarget> target = desk.UnpoweredBoard();
         QVERIFY(target != nullptr);
-        QCOMPARE(desk.ResetComTo(target->LoaderPath()), Nothing());
         QCOMPARE(desk.Browse(desk.HexFile(4)), Nothing());
         desk.view->show();
         QVERIFY(QTest::qWaitForWindowExposed(desk.view.get()));
@@ -463,13 +468,8 @@ private slots:
     {
         Desk desk;
         QVERIFY(desk.Ready());
-        WAIT_IDLE(*desk.view);
-        desk.notice.Take();
-        sim::SimOptions options = FastOptions();
-        options.waitForPowerUp = true;
-        std::unique_ptr<sim::SimTarget> target = desk.Target(options);
+        std::unique_ptr<sim::SimTarget> target = desk.UnpoweredBoard();
         QVERIFY(target != nullptr);
-        QCOMPARE(desk.ResetComTo(target->LoaderPath()), Nothing());
         Click(*desk.view, "connectTargetButton");
         target->Stop();
         WAIT_IDLE(*desk.view);

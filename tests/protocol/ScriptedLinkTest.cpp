@@ -3,6 +3,7 @@
 #include "protocol/TargetLink.h"
 #include "support/PtyPair.h"
 #include "support/TestName.h"
+#include "support/WaitBound.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,7 @@ protected:
         ASSERT_TRUE(link.port.Create());
         ASSERT_TRUE(link.port.Open(pty.SlavePath()));
         ASSERT_TRUE(link.port.Setup(wire::kBaudRate, wire::kParityNone, wire::kOneStopBit));
-        // A broken exchange fails the test instead of hanging it.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        link.waitHook = [deadline] { return std::chrono::steady_clock::now() < deadline; };
+        link.waitHook = WaitsUntilBound(std::chrono::seconds(30));
     }
 
     PtyPair pty;
@@ -121,8 +120,7 @@ TEST_F(ScriptedLinkTest, EraseTimeLimitHoldsWhileTheTargetTalksOn)
         }
     });
     // Fails instead of hanging when the limit does not hold.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    link.waitHook = [deadline] { return std::chrono::steady_clock::now() < deadline; };
+    link.waitHook = WaitsUntilBound(std::chrono::seconds(2));
     EXPECT_EQ(Erase(link, kShortEraseWait), EraseResult::NoReply);
     erasing = false;
     chatter.join();

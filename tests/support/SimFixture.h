@@ -4,6 +4,7 @@
 
 #include "engine/LoaderState.h"
 #include "sim/SimTarget.h"
+#include "support/WaitBound.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,7 @@ protected:
         target = std::make_unique<sim::SimTarget>(options);
         ASSERT_TRUE(target->Start());
         ASSERT_EQ(InitLoader(state, target->LoaderPath()), PortOutcome::Ok);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-        state.link.waitHook = [deadline] { return std::chrono::steady_clock::now() < deadline; };
+        state.link.waitHook = WaitsUntilBound(std::chrono::seconds(40));
     }
 
     LoaderState state;
