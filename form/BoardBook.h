@@ -19,7 +19,6 @@ public:
     // The board in hand ended its last action so: noted, to be written when it is done. A later
     // note replaces it (a board whose erase was refused, then loaded).
     void Note(BoardRecord record, std::string reason);
-    bool HasNoted() const { return m_noted.has_value(); }
     // The noted board is done: counted (passed when its exit status is 0) and written to the log.
     // The lines for the log pane: the board's, and a complaint when the log could not be written.
     // None when nothing was noted.

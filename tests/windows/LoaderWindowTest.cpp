@@ -134,6 +134,14 @@ protected:
         ASSERT_TRUE(WaitForIdle());
     }
 
+    // --simulate: the window opens the simulated board's line at start, and is then idle.
+    void StartSimulated()
+    {
+        ASSERT_TRUE(loader.Start({ "--simulate" }));
+        ASSERT_TRUE(WaitForField(IDC_PORT, "sim1"));
+        ASSERT_TRUE(WaitForIdle());
+    }
+
     // No action running: the buttons work again.
     bool WaitForIdle()
     {
@@ -450,9 +458,7 @@ TEST_F(LoaderWindowTest, CommandLineAnsweredInABox)
 // target as it powers up, and a whole round loads and verifies it.
 TEST_F(LoaderWindowTest, SimulatedTargetCancelThenAWholeRound)
 {
-    ASSERT_TRUE(loader.Start({ "--simulate" }));
-    ASSERT_TRUE(WaitForField(IDC_PORT, "sim1"));
-    ASSERT_TRUE(WaitForIdle());
+    ASSERT_NO_FATAL_FAILURE(StartSimulated());
     ASSERT_NO_FATAL_FAILURE(Browse(WriteHexFile(12)));
 
     Click(loader.Control(IDC_CONNECT_TARGET));
@@ -485,9 +491,7 @@ TEST_F(LoaderWindowTest, SimulatedTargetCancelThenAWholeRound)
 // program.
 TEST_F(LoaderWindowTest, ClosingDuringALoadAsksThenStopsAndLeavesNoWorkingFile)
 {
-    ASSERT_TRUE(loader.Start({ "--simulate" }));
-    ASSERT_TRUE(WaitForField(IDC_PORT, "sim1"));
-    ASSERT_TRUE(WaitForIdle());
+    ASSERT_NO_FATAL_FAILURE(StartSimulated());
     ASSERT_NO_FATAL_FAILURE(Browse(WriteHexFile(1000)));
     Click(loader.Control(IDC_CONNECT_TARGET));
     EXPECT_EQ(loader.AnswerBox(), ViewBox(texts::kTargetConnected));
@@ -521,9 +525,7 @@ TEST_F(LoaderWindowTest, ClosingDuringALoadAsksThenStopsAndLeavesNoWorkingFile)
 // log pane.
 TEST_F(LoaderWindowTest, LoadAndVerifyPassesABoardCountsItAndLogsIt)
 {
-    ASSERT_TRUE(loader.Start({ "--simulate" }));
-    ASSERT_TRUE(WaitForField(IDC_PORT, "sim1"));
-    ASSERT_TRUE(WaitForIdle());
+    ASSERT_NO_FATAL_FAILURE(StartSimulated());
     ASSERT_NE(Bench(), nullptr);
     const std::vector<std::pair<int, std::string_view>> texts { { IDC_LOAD_AND_VERIFY, formtexts::kLoadAndVerify },
         { IDC_NEXT_BOARD, formtexts::kNextBoard }, { IDC_REPLY_TIMEOUT_LABEL, formtexts::kReplyTimeLimit },
@@ -565,9 +567,7 @@ TEST_F(LoaderWindowTest, LoadAndVerifyPassesABoardCountsItAndLogsIt)
 // stops a Load and Verify that waits.
 TEST_F(LoaderWindowTest, BenchKeysRunResetAndStop)
 {
-    ASSERT_TRUE(loader.Start({ "--simulate" }));
-    ASSERT_TRUE(WaitForField(IDC_PORT, "sim1"));
-    ASSERT_TRUE(WaitForIdle());
+    ASSERT_NO_FATAL_FAILURE(StartSimulated());
     ASSERT_NE(Bench(), nullptr);
     ASSERT_NO_FATAL_FAILURE(Browse(WriteHexFile(4)));
 
